@@ -1,0 +1,52 @@
+#pragma once
+
+// The steps that the exported functions share.
+
+#include <functional>
+
+#include "frame/exceptions.h"
+#include "frame/trace.h"
+#include "halvane/phone_drive.h"
+
+namespace Halvane {
+
+/// Runs `work` in a trace scope of this name, behind the exception barrier.
+template <typename Work>
+int exported(const char* name, Work&& work) {
+  ResultTrace trace(name);
+  return trace.leave(exception_barrier(work));
+}
+
+using DriveWork = std::function<int(PhoneDrive&)>;
+
+/// What a function does when no drive is selected.
+struct WithoutSelection {
+  int result = RC_NO_DRIVE_SELECTED;
+  bool traced = false;
+};
+inline constexpr WithoutSelection kTraceMissingDrive{.traced = true};
+inline constexpr WithoutSelection kInvalidDrive{.result = RC_INVALID_DRIVE};
+
+/// exported(), and the test for a selected drive.
+int with_selected_drive(const char* name, const DriveWork& work, WithoutSelection without = {});
+/// The same, but a drive without map settings is left alone, which is no failure.
+int with_maps_drive(const char* name, const DriveWork& work, WithoutSelection without = {});
+/// The same, with `work` run as a long operation.
+int on_selected_drive(const char* name, const DriveWork& work, WithoutSelection without = {});
+
+/// Clears the cancel flag, runs `work`, passes its result through the drive check and clears the
+/// flag again. A null drive stands for the selected one.
+int long_operation(PhoneDrive* drive, const std::function<int()>& work);
+/// The last two of those steps.
+int finish_operation(int result, PhoneDrive* drive);
+
+/// True, with a line in the log, for a drive that the function `name` must leave alone.
+bool skips_drive(const char* name, const PhoneDrive& drive);
+
+/// The exception barrier around a download package, with a line in the log for what it stops.
+int download_barrier(const std::function<int()>& work);
+
+/// Forgets the items that download_purchased has collected.
+void drop_pending_package();
+
+}  // namespace Halvane

@@ -1,0 +1,123 @@
+#include "devices/filesystem/file_system_kw.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "content/card/card_layout.h"
+#include "content/card/map_settings.h"
+#include "content/protocol/server_url.h"
+#include "devices/phone_manager.h"
+#include "devices/usb/volume_identity.h"
+#include "frame/paths.h"
+#include "frame/trace.h"
+#include "platform/local_path.h"
+#include "platform/utf8.h"
+#include "platform/volumes.h"
+#include "transfers/kw_file_downloader.h"
+
+namespace Halvane {
+namespace {
+
+struct AnnouncedVolume {
+  Phone* phone;
+  bool is_maker_device;
+};
+
+std::optional<std::string> absolute_target(const char* function, const std::wstring& target_root) {
+  auto target = platform::absolute_path(platform::native_path(target_root));
+  if (!target) Tracer::TraceError("%s: invalid argument target_root (%s)", function, target_root);
+  return target;
+}
+
+std::optional<AnnouncedVolume> announce_volume_of(const std::string& target) {
+  const std::wstring root = platform::decode_utf8(platform::mount_point_of(target).value_or(""));
+  std::wstring label;
+  if (!get_volume_label(root, label)) return std::nullopt;
+  const bool is_maker_device = IsVexalDrive(root);
+  return AnnouncedVolume{PhoneManager::AddPhone(label, L""), is_maker_device};
+}
+
+bool holds_content_of(const std::string& target, const FileSystem& drive,
+                      const MapSettings& settings) {
+  const std::string root = platform::native_path(drive.root_path());
+  const auto overlaps = [&](const std::wstring& path) {
+    const std::string content = platform::native_path(path);
+    return platform::lies_within(content, target) || platform::lies_within(target, content);
+  };
+  const CardLayout card(drive.root_path(), settings);
+  // A quota file without a font folder does not make the whole drive one.
+  const bool has_font_folder = !platform::lies_within(root, platform::native_path(card.fonts));
+  return std::ranges::any_of(std::array{settings.quota_file().path, card.diskcache, card.voices,
+                                        card.cityindex_list, card.multimedia},
+                             overlaps) ||
+         (has_font_folder && overlaps(card.fonts));
+}
+
+}  // namespace
+
+FileSystemKW::FileSystemKW(std::wstring source_root, std::wstring target_root)
+    : FileSystemWin(std::move(target_root), CONNECTION_KILNWARE),
+      source_root_(std::move(source_root)) {}
+
+PhoneDrive* FileSystemKW::create_phonedrive(const std::wstring& source_root,
+                                            const std::wstring& target_root) {
+  const TraceFn trace("Halvane::FileSystemKW::create_phonedrive");
+  const auto target = absolute_target(trace.name(), target_root);
+  const auto volume = target ? announce_volume_of(*target) : std::nullopt;
+  if (!volume) return nullptr;
+  return PhoneManager::AddPhoneDrive(volume->phone,
+                                     std::make_unique<FileSystemKW>(source_root, target_root),
+                                     volume->is_maker_device);
+}
+
+PhoneDrive* FileSystemKW::create_virtual_phonedrive(const PhoneDrive* real_drive,
+                                                    const std::wstring& target_root) {
+  const TraceFn trace("Halvane::FileSystemKW::create_virtual_phonedrive");
+  const auto settings = real_drive == nullptr ? nullptr : real_drive->file_system()->map_settings();
+  if (!settings) return nullptr;
+  const auto target = absolute_target(trace.name(), target_root);
+  if (!target) return nullptr;
+  if (holds_content_of(*target, *real_drive->file_system(), *settings)) {
+    Tracer::TraceError("%s: invalid argument target_root (%s)", trace.name(), target_root);
+    return nullptr;
+  }
+  const auto volume = announce_volume_of(*target);
+  if (!volume) return nullptr;
+
+  auto file_system =
+      std::make_unique<FileSystemKW>(get_server_url() + L"/", platform::decode_utf8(*target));
+  // This also fails for a target that is missing or is a mount point, and both are fine.
+  static_cast<void>(file_system->delete_directory(file_system->root_path()));
+  if (settings->copy_to_target(*file_system) != RC_OK) return nullptr;
+  return PhoneManager::AddPhoneDrive(volume->phone, std::move(file_system),
+                                     volume->is_maker_device);
+}
+
+std::wstring FileSystemKW::source_root() const {
+  const Mutex::ScopedLock lock(&source_mutex_);
+  return source_root_;
+}
+
+std::unique_ptr<FileDownloader> FileSystemKW::create_downloader(const std::wstring& source,
+                                                                NamedBy named_by,
+                                                                Downloader& listener) {
+  const std::wstring root = source_root();
+  if (is_http_address(root)) return create_file_downloader(source, listener);
+  if (named_by == NamedBy::Server &&
+      !platform::lies_within(platform::native_path(source), platform::native_path(root))) {
+    Tracer::TraceError("%s is not a file below the source folder %s", source, root);
+    return nullptr;
+  }
+  return std::make_unique<KWFileDownloader>(source, listener);
+}
+
+void FileSystemKW::reconnect(const FileSystem& fresh) {
+  FileSystemWin::reconnect(fresh);
+  if (const auto* folder = dynamic_cast<const FileSystemKW*>(&fresh)) {
+    std::wstring root = folder->source_root();
+    const Mutex::ScopedLock lock(&source_mutex_);
+    source_root_ = std::move(root);
+  }
+}
+
+}  // namespace Halvane

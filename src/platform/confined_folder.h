@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/folder.h"
+
+namespace Halvane::platform {
+
+/// A folder tree that behaves like a memory card: a name is found whatever its case, and a file is
+/// replaced in one step. No operation follows a link below the root, so none can reach outside it.
+///
+/// Nothing stays open between operations, which leaves the volume free to be unmounted. Any thread
+/// may call.
+class ConfinedFolder {
+ public:
+  /// The names that lead down from the root; none is empty, "." or "..", or holds a "/".
+  using Route = std::vector<std::string>;
+
+  explicit ConfinedFolder(std::string native_root) : root_(std::move(native_root)) {}
+
+  const std::string& native_root() const { return root_; }
+
+  /// Ties the tree to the volume that holds its root now. Once that is unmounted every operation
+  /// fails, in place of working on the empty folder that the mount had covered.
+  void tie_to_volume();
+  /// Makes every operation fail until the next tie_to_volume: the next card may get the same
+  /// device.
+  void forget_volume();
+  /// False once the volume that the tree is tied to has gone.
+  bool has_volume() const;
+
+  /// Between these two calls a folder is read at most once to learn the spelling of its names. The
+  /// caller vouches that nobody else writes to the tree meanwhile.
+  void remember_names();
+  void forget_names();
+
+  [[nodiscard]] std::error_code status(const Route& route, FileStatus& status);
+  [[nodiscard]] std::error_code list(const Route& route, std::vector<FolderEntry>& entries);
+  [[nodiscard]] std::error_code visible_size(const Route& route, std::uint64_t& size);
+  [[nodiscard]] std::error_code read_file(const Route& route, std::vector<char>& bytes);
+
+  enum class Durability {
+    Now,        ///< On the medium when the call returns.
+    AfterSync,  ///< On the medium after the next sync().
+  };
+  /// Makes the file anew from what `fill` writes. Whatever fails, and even when the process is
+  /// killed, the file is the old one or the whole new one.
+  [[nodiscard]] std::error_code replace_file(const Route& route, Durability durability,
+                                             const std::function<std::error_code(File&)>& fill);
+
+  /// Also makes the folders above; one that exists is no failure.
+  [[nodiscard]] std::error_code create_folders(const Route& route);
+  /// A file replaces a file at `to`; a folder needs `to` to be free.
+  [[nodiscard]] std::error_code move(const Route& from, const Route& to, FileKind kind);
+  [[nodiscard]] std::error_code remove_file(const Route& route);
+  [[nodiscard]] std::error_code remove_empty_folder(const Route& route);
+  /// The empty route removes the root itself.
+  [[nodiscard]] std::error_code remove_tree(const Route& route);
+  [[nodiscard]] std::error_code sync();
+
+ private:
+  /// An open folder of the tree and its path below the root.
+  struct Place {
+    Folder folder;
+    std::string path;
+  };
+  /// A name in a folder, spelled as it is there when it exists.
+  struct Slot {
+    Place place;
+    std::string name;
+    bool exists = false;
+    FileStatus status;
+  };
+  using Spellings = std::unordered_map<std::string, std::string>;  // By folded name.
+  enum class Missing { Fail, Create };
+
+  std::error_code open_root(Place& place) const;
+  std::error_code descend(Place& place, std::string name, Missing missing);
+  std::error_code open(const Route& route, std::size_t depth, Place& place,
+                       Missing missing = Missing::Fail);
+  std::error_code find_slot(const Route& route, Slot& slot);
+  std::error_code find_existing(const Route& route, Slot& slot);
+  std::error_code respell(const Place& place, std::string& name);
+  void note_new_name(const Place& place, const std::string& name);
+
+  static constexpr std::uint64_t kAnyVolume = ~std::uint64_t{0};
+  static constexpr std::uint64_t kNoVolume = kAnyVolume - 1;
+
+  const std::string root_;
+  std::atomic<std::uint64_t> volume_{kAnyVolume};
+
+  std::mutex names_mutex_;  // Guards the two below.
+  int remembering_ = 0;
+  std::unordered_map<std::string, Spellings> spellings_;  // By Place::path.
+};
+
+}  // namespace Halvane::platform

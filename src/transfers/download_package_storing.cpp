@@ -1,0 +1,140 @@
+// Putting a fetched item onto the drive.
+
+#include "content/card/maps_bucket.h"
+#include "devices/filesystem/file_system.h"
+#include "frame/local_files.h"
+#include "frame/message_queue.h"
+#include "frame/paths.h"
+#include "frame/trace.h"
+#include "transfers/content_types.h"
+#include "transfers/download_package.h"
+
+namespace Halvane {
+namespace {
+
+bool is_font(const std::wstring& name) {
+  return has_extension(name, L"ttf");
+}
+
+}  // namespace
+
+/// An item counts as installed only once all of it is on the card.
+int DownloadPackage::store_item(const FetchedFile& file, std::uint64_t& written) {
+  set_current(*file.item);
+  cityindex_files_.clear();
+  if (const int result = save_to_target(file, written); result != RC_OK) return result;
+
+  if (current_type_ == ItemType::REGION) drive_.set_region_deleted(current_->id(), false);
+  if (current_type_ != ItemType::CITYINDEX) return RC_OK;
+  for (const std::wstring& target : cityindex_files_)
+    bucket_->OnNewCityIndexFile(*current_, target);
+  return bucket_->save_cityindex();
+}
+
+int DownloadPackage::save_to_target(const FetchedFile& file, std::uint64_t& written) {
+  ResultTrace trace("Halvane::DownloadPackage::save_to_target");
+  const bool is_zip = is_zip_content_type(content_type_of(file.path));
+  std::uint64_t content_size = current_->content_size();
+  if (content_size == 0) {
+    content_size = is_zip ? zip_content_size(file.path) : file.bytes;
+    content_total_ += content_size;
+  }
+  MessageQueue::OnUnzipProgress(ITEM_STARTED, RC_OK, current_->id(), {file.bytes}, {content_size});
+
+  int result = RC_OK;
+  if (is_zip) {
+    WorkingFolder folder;
+    if (folder.create(path_combine(directory_part(file.path), L"unzip")) != RC_OK)
+      return trace.leave(RC_CREATE_FAILED);
+    result = file_system_.unzip_archive(file.path, folder.path(), *this, written);
+  } else {
+    result = SaveToTarget(file.path, file_name_part(file.path));
+    written = content_size = file.bytes;
+  }
+  written_total_ += written;
+  // Before the sync, which would otherwise write the fetched file to the PC's disk for nothing.
+  discard(file);
+  result = flushed(result);
+  MessageQueue::OnUnzipProgress(ITEM_FINISHED, result, current_->id(),
+                                Progress::finished(written, content_size), {content_size});
+  return trace.leave(result);
+}
+
+/// Syncs the drive whatever `result` is, since what was stored before a failure stays.
+int DownloadPackage::flushed(int result) {
+  const int flush_result = file_system_.flush();
+  return result == RC_OK && flush_result != RC_OK ? PhoneDrive::CheckRC(flush_result, &drive_)
+                                                  : result;
+}
+
+void DownloadPackage::on_copy_progress(std::uint64_t bytes) {
+  MessageQueue::OnUnzipProgress(ITEM_PROGRESS, RC_OK, current_->id(),
+                                Progress::running(bytes, current_->content_size()),
+                                Progress::running(written_total_ + bytes, content_total_));
+}
+
+/// Empty for the types that cannot be stored.
+std::wstring DownloadPackage::target_folder(const std::wstring& name) const {
+  switch (current_type_) {
+    case ItemType::REGION:
+      return is_font(name) ? card_->fonts : card_->diskcache;
+    case ItemType::VOICE:
+    case ItemType::GUIDE:
+      return card_->voices;
+    case ItemType::MULTIMEDIA:
+      return card_->multimedia;
+    case ItemType::CITYINDEX:
+      return is_font(name) ? card_->fonts : card_->cityindexes;
+    case ItemType::SAFETYSPOT:
+      return card_->speedcams;
+    default:
+      return {};
+  }
+}
+
+int DownloadPackage::SaveToTarget(const std::wstring& source, const std::wstring& name) {
+  ResultTrace trace("Halvane::DownloadPackage::SaveToTarget");
+  const std::wstring folder = target_folder(name);
+  if (folder.empty()) {
+    Tracer::TraceError("unknown download item type: %s", current_->type());
+    return trace.leave(RC_FAILED);
+  }
+  const std::wstring target = path_combine(folder, name);
+  if (!replacing_ && is_already_stored(source, target)) return trace.leave(RC_OK);
+  if (const int result = copy_to_device(source, target); result != RC_OK)
+    return trace.leave(result);
+
+  ++files_in_group_;
+  if (replacing_) replacement_files_.insert(path_key(target));
+  if (current_type_ == ItemType::CITYINDEX && !is_font(name)) cityindex_files_.push_back(target);
+  return trace.leave(RC_OK);
+}
+
+/// A map file may have grown on the phone, so a larger one counts too. A voice file must match.
+bool DownloadPackage::is_already_stored(const std::wstring& source, const std::wstring& target) {
+  const bool is_map = current_type_ == ItemType::REGION;
+  if (!is_map && current_type_ != ItemType::VOICE && current_type_ != ItemType::GUIDE) return false;
+  std::uint64_t stored_size = 0;
+  std::uint64_t new_size = 0;
+  if (file_system_.get_file_size(target, stored_size) != RC_OK ||
+      platform_get_file_size(source, new_size) != RC_OK ||
+      (is_map ? stored_size < new_size : stored_size != new_size)) {
+    return false;
+  }
+  Tracer::TraceInfo("%s: skipping file %s",
+                    is_map ? "Halvane::DownloadPackage::SaveMapTarget"
+                           : "Halvane::DownloadPackage::SaveVoiceTarget",
+                    target);
+  return true;
+}
+
+int DownloadPackage::copy_to_device(const std::wstring& source, const std::wstring& target) {
+  ResultTrace trace("Halvane::DownloadPackage::copy_to_device");
+  const std::wstring folder = directory_part(target);
+  const int result = file_system_.create_directory(folder) == RC_OK
+                         ? file_system_.copy_to_device(source, folder)
+                         : RC_FILE_SYSTEM_FAILED;
+  return trace.leave(PhoneDrive::CheckRC(result, &drive_));
+}
+
+}  // namespace Halvane

@@ -1,0 +1,182 @@
+#include "support/harness.h"
+
+namespace Halvane {
+namespace {
+
+using namespace support;
+using testing::ElementsAre;
+
+using CardContent = ServerTest;
+
+Files tiles_on_card(unsigned region) {
+  return below("cities/diskcache", tiles_of(region));
+}
+
+TEST_F(CardContent, OnlyCompleteRegionsAreListedAndStrayTilesAreNoticed) {
+  write_files(card, files_of(kCoast));
+  ASSERT_EQ(select_card(), RC_OK);
+  Ids ids;
+  bool has_ota_tiles = true;
+  EXPECT_EQ(GetRegionList(ids, has_ota_tiles), RC_OK);
+  EXPECT_EQ(ids, Ids{kCoast});
+  EXPECT_FALSE(has_ota_tiles);
+
+  write_file(card / "cities/diskcache/0/0/00000001.cdt", "over the air");
+  ASSERT_EQ(download({kCoast}), RC_OK);
+  EXPECT_EQ(GetRegionList(ids, has_ota_tiles), RC_OK);
+  EXPECT_EQ(ids, (Ids{kCoast, kCoast}));
+  EXPECT_TRUE(has_ota_tiles);
+}
+
+TEST_F(CardContent, DeletingARegionKeepsTilesItsNeighbourNeeds) {
+  write_files(card, tiles_on_card(kAlpenland));
+  ASSERT_EQ(select_card(), RC_OK);
+  EXPECT_EQ(regions(), Ids{kAlpenland});
+  // The neighbour arrives behind the library's back, after the listing.
+  write_files(card, tiles_on_card(kBaltia));
+
+  EXPECT_EQ(DeleteRegion(999), RC_FAILED);
+  ASSERT_EQ(DeleteRegion(kAlpenland), RC_OK);
+  EXPECT_FILES(card_content(), tiles_on_card(kBaltia));
+  EXPECT_EQ(regions(), (Ids{kBaltia, kCoast}));
+  std::vector<std::pair<std::int64_t, int>> progress;
+  for (const Message& message : take_messages())
+    progress.emplace_back(progress_of(message)->bytes1, progress_of(message)->percent1);
+  EXPECT_EQ(progress,
+            (decltype(progress){{152'000, 0}, {150'000, 98}, {152'000, 100}, {152'000, 100}}));
+}
+
+TEST_F(CardContent, ADeletedRegionProtectsNothingUntilItIsDownloadedAgain) {
+  write_files(card, tiles_on_card(kBaltia));
+  ASSERT_EQ(select_card(), RC_OK);
+  ASSERT_EQ(DeleteRegion(kCoast), RC_OK);
+  ASSERT_EQ(update_maps_version(), RC_OK);
+  EXPECT_EQ(regions(), Ids{kBaltia});
+  ASSERT_EQ(DeleteRegion(kBaltia), RC_OK);
+  EXPECT_FILES(card_content(), {});
+
+  ASSERT_EQ(download({kBaltia, kCoast}), RC_OK);
+  EXPECT_EQ(regions(), (Ids{kBaltia, kCoast}));
+  ASSERT_EQ(DeleteRegion(kBaltia), RC_OK);
+  EXPECT_FILES(card_content(), tiles_on_card(kCoast));
+}
+
+TEST_F(CardContent, DeletingAllMapsKeepsVoicesAndFontsAndFetchesTheHeaderAgain) {
+  ASSERT_EQ(select_card(), RC_OK);
+  ASSERT_EQ(download({kAlpenland, kEnglish}), RC_OK);
+  write_file(card / "cities/diskcache/safetyspots/1.0.0.0.cams.bin", "cams");
+  ASSERT_EQ(delete_all_maps(), RC_OK);
+  EXPECT_FILES(card_content(),
+               below("cities", merged(voice_files("english", "2.0"),
+                                      {{"alpen.ttf", "alpen font"}, {"index.TTF", "index font"}})));
+  EXPECT_TRUE(fs::is_directory(card / "cities/diskcache/A/0"));
+  EXPECT_EQ(read_file(card / "cities/diskcache/CachedatHeader.cdt"),
+            std::string("HDR\0header", 10));
+  EXPECT_EQ(regions(), Ids{});
+
+  server.fail("header", Fault::NotFound);
+  EXPECT_EQ(delete_all_maps(), RC_OK);
+  EXPECT_EQ(delete_all_maps(), RC_OK);
+  ASSERT_EQ(download({kAlpenland}), RC_OK);
+  EXPECT_EQ(server.requests("index.zip").size(), 2u);
+}
+
+TEST_F(CardContent, VoicesAreDeletedByTheirPathNotTheirName) {
+  const Files others = {{"cities/a/myskin_x.lua", "id=a\naudio_files_version=1"},
+                        {"cities/b/skin_x.lua", "audio_files_version=1"},
+                        {"cities/c/skin_x.lua", "id=c\naudio_files_version=new"}};
+  write_files(card, merged(others, below("cities", merged(voice_files("nameless1", "1.0"),
+                                                          voice_files("nameless2", "1.0")))));
+  ASSERT_EQ(select_card(), RC_OK);
+  for (const std::size_t index : {1, 0}) {
+    write_files(card / "cities",
+                merged(voice_files("nameless1", "1.0"), voice_files("nameless2", "1.0")));
+    ASSERT_EQ(download({kCoast}), RC_OK);
+    const auto listed = voices();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(DeleteVoice(listed[index]), RC_OK);
+    EXPECT_EQ(DeleteVoice(listed[index]), RC_OK);
+    EXPECT_THAT(voices(), ElementsAre(testing::Field(&VoiceItem::path, listed[1 - index].path)));
+  }
+  EXPECT_NE(DeleteVoice({}), RC_OK);
+  EXPECT_EQ(delete_all_voices(), RC_OK);
+  EXPECT_FILES(card_content(), merged(others, files_of(kCoast)));
+}
+
+TEST_F(CardContent, TheAvailableSpaceIsWhatTheQuotaLeaves) {
+  replace_card({{"qf", quota_file({{"quota", "100"}})},
+                {"cities/diskcache/config.cfg", config_file(kMapVersion)}});
+  ASSERT_EQ(select_card(), RC_OK);
+  DriveSpace space = selected_drive_space();
+  EXPECT_EQ(std::tie(space.result, space.maps_bytes, space.available_bytes),
+            std::tuple(RC_OK, 42u, 58u));
+  EXPECT_EQ(space.total_bytes, fs::space(card).capacity);
+  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg"), config_file(kMapVersion, 42));
+
+  write_files(card, files_of(kCoast));
+  EXPECT_EQ(selected_drive_space_forced().available_bytes, 0u);
+}
+
+class SensorData : public ServerTest {
+ protected:
+  SensorData() {
+    card = fs::absolute("MY CARD");
+    write_files(card, blank_card());
+    folder = card / "cities/diskcache/MapsImpr";
+  }
+
+  fs::path folder;
+};
+
+TEST_F(SensorData, AcceptedFilesAreDeletedAndRefusedOnesWaitAgain) {
+  ASSERT_EQ(select_card(), RC_OK);
+  EXPECT_EQ(UploadSensorData(drive), RC_FAILED);
+  write_files(folder, {{"s1.db", "good"},
+                       {"S2.DB", "good too"},
+                       {"s3.db", "bad"},
+                       {"t1.db", "taken"},
+                       {"s4.txt", "other"}});
+  server.set_sensor_status([](const std::string& body) { return body == "bad" ? 404 : 200; });
+  EXPECT_EQ(UploadSensorData(drive), RC_OK);
+  EXPECT_FILES(read_files(folder), {{"s3.db", "bad"}, {"t1.db", "taken"}, {"s4.txt", "other"}});
+
+  const auto requests = server.requests("sensor");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_THAT(requests[0].host, testing::StartsWith("sensor.localhost:"));
+  EXPECT_EQ(requests[0].query,
+            "0102000E00"
+            "48040001000000"
+            "48040003000000"
+            "44040041707000"
+            "450E00" +
+                wire::hex("Gridhaven/3.0") +
+                "00"
+                "77010002"
+                "70040001E1F505"
+                "000000");
+}
+
+TEST_F(SensorData, ACancelDuringAnExchangeGivesTheFileBack) {
+  const Files waiting = {{"s1.db", "one"}, {"s2.db", "two"}};
+  write_files(folder, waiting);
+  ASSERT_EQ(select_card(), RC_OK);
+  server.when_asked("sensor", [&] {
+    EXPECT_EQ(UploadSensorData(drive), RC_FAILED);
+    CancelUploadSensorData(drive);
+  });
+  EXPECT_EQ(UploadSensorData(drive), RC_CANCELLED);
+  EXPECT_FILES(read_files(folder), waiting);
+  EXPECT_EQ(server.requests("sensor").size(), 1u);
+
+  server.resume();
+  SetUserAgent(std::string(100, 'u').c_str());
+  EXPECT_EQ(UploadSensorData(drive), RC_OK);
+  SetUserAgent("Gridhaven/3.0");
+  EXPECT_FILES(read_files(folder), {});
+  EXPECT_EQ(server.requests("sensor").back().headers["User-Agent"].size(), 100u);
+  EXPECT_THAT(server.requests("sensor").back().query, testing::HasSubstr("41707000"
+                                                                         "77010002"));
+}
+
+}  // namespace
+}  // namespace Halvane

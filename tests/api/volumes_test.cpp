@@ -1,0 +1,169 @@
+#include <thread>
+
+#include "support/harness.h"
+#include "support/loop_card.h"
+
+namespace Halvane {
+namespace {
+
+using namespace support;
+using testing::ElementsAre;
+using Format = LoopCard::Format;
+
+class Volumes : public ServerTest, public testing::WithParamInterface<Format> {
+ protected:
+  void SetUp() override {
+    if (const std::string obstacle = enter_private_mount_namespace(); !obstacle.empty())
+      GTEST_SKIP() << obstacle;
+    fs::remove_all(card);
+    card = fs::absolute("MY CARD");
+    loop.emplace(card, GetParam(), "Adas Kärte");
+    loop->write_while_away(blank_card());
+  }
+
+  void start() { ASSERT_EQ(initialize(INIT_MEMORY_CARD_ONLY), RC_CONNECTIVITY_FAILED); }
+
+  int insert_and_select(bool read_only = false) {
+    loop->mount(read_only);
+    drive = await_drive(MSG_DRIVE_FOUND);
+    return drive == nullptr ? RC_INVALID_DRIVE : select_phone_drive(drive->id());
+  }
+
+  /// Serves `tiles` as the region kCoast.
+  void serve_coast(const Files& tiles) {
+    server.edit_record("map5", 4,
+                       server.offer("Region", "coast.zip", zip_of(tiles, Compression::Store)));
+  }
+
+  void expect_only_whole(const Files& tiles) const {
+    for (const auto& [path, bytes] : content_of(read_files(card / "cities/diskcache"))) {
+      EXPECT_TRUE(tiles.contains(path) && tiles.at(path) == bytes) << path;
+    }
+  }
+
+  std::optional<LoopCard> loop;
+};
+
+INSTANTIATE_TEST_SUITE_P(Mounted, Volumes, testing::Values(Format::Ext4, Format::ExFat),
+                         [](const auto& format) {
+                           return format.param == Format::Ext4 ? "Ext4" : "ExFat";
+                         });
+
+TEST_P(Volumes, ACardComesGoesAndReturnsAsTheSameObjectsWithItsNewSettings) {
+  start();
+  fs::create_directory("memory");
+  ASSERT_TRUE(run("mount -t tmpfs /dev/loop0 memory"));
+  loop->mount();
+  Phone* phone = nullptr;
+  await_message(MSG_PHONE_FOUND).GetPhone(phone);
+  EXPECT_TRUE(run("umount memory"));
+  ASSERT_EQ(phone->friendly_name(), L"Adas Kärte");
+  drive = await_drive(MSG_DRIVE_FOUND);
+  EXPECT_EQ(std::tuple(drive->home_path(), drive->connection_type(), drive->is_vexal_device()),
+            std::tuple(wide_path(card), CONNECTION_MASS_STORAGE, false));
+  ASSERT_EQ(select_phone_drive(drive->id()), RC_OK);
+  ASSERT_EQ(download({kAlpenland}), RC_OK);
+  EXPECT_FILES(card_content(), files_of(kAlpenland));
+
+  take_messages();
+  loop->unmount();
+  ASSERT_TRUE(eventually([&] { return !phone->is_online(); }));
+  EXPECT_THAT(take_steps(), ElementsAre("DRIVE_LOST", "PHONE_LOST"));
+  EXPECT_EQ(drive->total_space_bytes(), ~std::uint64_t{0});
+  EXPECT_EQ(delete_all_maps(), RC_DRIVE_OFFLINE);
+
+  const PhoneDrive* const first = drive;
+  loop->write_while_away({{"cities/diskcache/config.cfg", config_file({0, 1, 19, 0})}});
+  EXPECT_EQ(insert_and_select(true), RC_WRITE_PROTECTED);
+  EXPECT_EQ(drive, first);
+  EXPECT_THAT(phone->drives(), ElementsAre(drive));
+
+  loop->unmount();
+  EXPECT_EQ(insert_and_select(), RC_OK);
+  EXPECT_EQ(selected_drive_space().result, RC_OK);
+  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg").substr(0, 16),
+            config_file({0, 1, 19, 0}).substr(0, 16));
+}
+
+TEST_P(Volumes, OnlyUsbVolumesAreAnnouncedAtTheStartAndTheVendorIsKnown) {
+  LoopCard other("other", GetParam(), "Adas Kärte");
+  LoopCard internal("internal", GetParam(), "internal");
+  for (LoopCard* volume : {&*loop, &other, &internal}) volume->mount();
+  loop->pose_as_usb_disk("VEXAL   ");
+  other.pose_as_usb_disk("Vexa");
+  start();
+  EXPECT_THAT(take_steps(),
+              ElementsAre("PHONE_FOUND", "DRIVE_FOUND", "PHONE_FOUND", "DRIVE_FOUND"));
+  drive = find_drive(wide_path(card));
+  const PhoneDrive* second = find_drive(wide_path("other"));
+  ASSERT_TRUE(drive && second);
+  EXPECT_TRUE(drive->is_vexal_device());
+  EXPECT_FALSE(second->is_vexal_device());
+  EXPECT_EQ(drive->phone(), second->phone());
+
+  other.unmount();
+  ASSERT_TRUE(eventually([&] { return !second->is_online(); }));
+  finalize();
+  EXPECT_THAT(take_steps(), ElementsAre("DRIVE_LOST"));
+}
+
+TEST_P(Volumes, ACardThatIsPutBackWhileAnotherSettlesEndsUpOnline) {
+  LoopCard other("other", GetParam(), "other");
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  other.mount();
+  loop->unmount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  loop->mount();
+  EXPECT_EQ(await_drive(MSG_DRIVE_LOST), drive);
+  EXPECT_EQ(await_drive(MSG_DRIVE_FOUND), drive);
+  EXPECT_EQ(download({kCoast}), RC_OK);
+}
+
+TEST_P(Volumes, AFullCardKeepsItsFilesAndTakesTheRestOnceThereIsRoom) {
+  const std::string tile = "B/0/B0000002.cdt";
+  const Files tiles = {{"B/0/B0000001.cdt", noise(100'000, 1)}, {tile, noise(3'000'000, 2)}};
+  serve_coast(tiles);
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  write_file(card / "cities/diskcache" / tile, "old");
+  write_file(card / "photo", std::string(fs::space(card).available - 1'500'000, 'p'));
+
+  EXPECT_EQ(download({kCoast}), RC_COPY_FAILED);
+  expect_only_whole(merged(tiles, {{tile, "old"}}));
+  EXPECT_EQ(read_file(card / "cities/diskcache" / tile), "old");
+  run("cat /dev/zero >> '" + (card / "photo").string() + "' 2>/dev/null");
+  selected_drive_space();
+  loop->unmount();
+
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  EXPECT_EQ(drive->maps_version(), L"0.1.18.0");
+  fs::remove(card / "photo");
+  EXPECT_EQ(download({kCoast}), RC_OK);
+  EXPECT_FILES(card_content(), below("cities/diskcache", tiles));
+}
+
+TEST_P(Volumes, ACardThatIsPulledDuringADownloadIsOfflineAndNothingLandsBelowIt) {
+  Files tiles;
+  for (int i = 0; i < 1000; ++i) tiles["B/0/B" + std::to_string(i) + ".cdt"] = noise(3000, i);
+  serve_coast(tiles);
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  std::jthread user([&] {
+    await_message(MSG_UNZIP_PROGRESS);
+    await_message(MSG_UNZIP_PROGRESS);
+    loop->pull();
+  });
+  // Several times over, so that it cannot be done before the card goes.
+  EXPECT_EQ(download(Ids(20, kCoast)), RC_DRIVE_OFFLINE);
+  user.join();
+  EXPECT_TRUE(fs::is_empty(card));
+
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  expect_only_whole(tiles);
+  EXPECT_EQ(download({kCoast}), RC_OK);
+  EXPECT_FILES(card_content(), below("cities/diskcache", tiles));
+}
+
+}  // namespace
+}  // namespace Halvane

@@ -1,0 +1,128 @@
+#include <random>
+
+#include "content/packages/catalog_builder.h"
+#include "content/packages/map_packages.h"
+#include "content/packages/speedcam_package.h"
+#include "content/packages/vexal_devices.h"
+#include "content/protocol/server_url.h"
+#include "support/harness.h"
+
+namespace Halvane {
+namespace {
+
+using namespace support;
+
+using Packages = ServerTest;
+
+URLInfo entry(std::uint32_t id, std::uint32_t parent_id, std::wstring name = L"") {
+  return {std::move(name), L"", L"", L"", L"", L"", L"", 0, 0, id, parent_id, 0, {}};
+}
+
+std::wstring titles(const std::vector<DownloadItem>& items) {
+  std::wstring text;
+  for (const DownloadItem& item : items)
+    text.append(item.title()).append(L"(").append(titles(item.sub_items())).append(L")");
+  return text;
+}
+
+TEST(CatalogBuilder, GivesTheTreeOfSingleInsertionsEvenWithRepeatedIds) {
+  std::mt19937 random(1);
+  for (std::uint32_t round = 0; round < 300; ++round) {
+    std::uniform_int_distribution<std::uint32_t> any_id(0, 2 + round % 30);
+    std::vector<URLInfo> entries;
+    std::vector<DownloadItem> expected;
+    for (int i = 0; i < 60; ++i) {
+      entries.push_back(entry(any_id(random), any_id(random), std::to_wstring(i)));
+      DownloadItem::InsertInCatalog(expected, DownloadItem(entries.back()),
+                                    entries.back().parent_id());
+    }
+    std::vector<DownloadItem> built;
+    CatalogBuilder::insert_all(built, std::span(entries).first(25));
+    CatalogBuilder::insert_all(built, std::span(entries).subspan(25));
+    ASSERT_EQ(titles(built), titles(expected));
+  }
+}
+
+TEST(CatalogBuilder, AnEndlessChainOfParentsDoesNotMakeAnEndlessTree) {
+  std::vector<URLInfo> entries;
+  for (std::uint32_t id = 1; id <= 1000; ++id) entries.push_back(entry(id, id - 1));
+  std::vector<DownloadItem> catalog;
+  CatalogBuilder::insert_all(catalog, entries);
+  EXPECT_EQ(catalog.size(), 4u);
+}
+
+TEST(RegionMap, ReadsRegionsAndCountsTheirTiles) {
+  RegionQNRMap regions;
+  for (const std::string bad : {"", "<Package>", "<Other/>"})
+    EXPECT_FALSE(regions.Load(bad)) << bad;
+  ASSERT_TRUE(regions.Load(std::string(
+      "<Package><Skipped Id='5'/><File Id='7' Description='first'><Tile>gone</Tile></File>"
+      "<Any Id='8x'><Tile>AA</Tile><Tile/><Tile>bb</Tile></Any><File "
+      "Id='4000000000'><Tile>aa</Tile></File>"
+      "<File Id='7' Description='Köln'><Tile>aa</Tile><Tile>Aa</Tile></File><File/></Package>")));
+  EXPECT_EQ(regions.find_region(15), nullptr);
+  EXPECT_EQ(regions.find_region(17)->name(), L"Köln");
+  EXPECT_TRUE(regions.find_region(1)->is_complete());
+
+  std::vector<Region*> users;
+  regions.regions_with_tile(L"gone", users);
+  regions.regions_with_tile(L"aA", users);
+  ASSERT_THAT(users, testing::ElementsAre(regions.find_region(17), regions.find_region(18)));
+  EXPECT_TRUE(users[0]->is_complete());
+  EXPECT_FALSE(users[1]->is_complete());
+  regions.reset_tile_counts();
+  EXPECT_FALSE(users[0]->is_complete());
+}
+
+TEST_F(Packages, CatalogIdsGainOrLoseALeadingDigit) {
+  const Map20Package newer(L"", L"");
+  EXPECT_EQ(newer.to_catalog_id(0), 10u);
+  EXPECT_EQ(newer.to_catalog_id(999'999'999), 1'999'999'999u);
+  EXPECT_EQ(newer.to_catalog_id(1'000'000'000), 0u);
+  for (const auto& [value, stripped] :
+       {std::pair{7u, 7u}, {10u, 0u}, {20345u, 345u}, {4294967295u, 294967295u}}) {
+    EXPECT_EQ(strip_leading_digit(value), stripped);
+  }
+  EXPECT_EQ(Map1Package(L"", L"").record_id({.id = 20345, .url = {}, .attributes = {}}), 45u);
+}
+
+TEST_F(Packages, UpdateEntriesNeedBothSizesAndKnowTheirChildren) {
+  const Attributes sizes = {{"ByteSize", " 12x"}, {"ContentSize", "none"}};
+  server.set_package(
+      "update", {{1, 0, u"parent", merged(sizes, {{"md5", "wrong case"}, {"File", "\"kept\""}})},
+                 {2, 1, u"child", sizes},
+                 {3, 2, u"no sizes"}});
+  std::vector<URLInfo> entries;
+  ASSERT_EQ(URL_Helper(get_server_url()).download_update_package({L"update"}, entries), RC_OK);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_STREQ(entries[0].url(), L"\"kept\"");
+  EXPECT_STREQ(entries[0].md5(), L"");
+  EXPECT_EQ(entries[0].size(), 12u);
+  EXPECT_EQ(entries[0].has_children(), 1u);
+  EXPECT_EQ(entries[1].has_children(), 0u);
+}
+
+TEST_F(Packages, TheDeviceListSkipsModelsWithUnknownProperties) {
+  server.set_package("mclients", {{1, 0, u"Phone-A", {{"os", "320"}, {"mapsversion", "UP"}}},
+                                  {2, 0, u"Phone-A", {{"os", "700"}, {"mapsversion", "Cl"}}},
+                                  {3, 0, u"Phone-B", {{"os", "abc"}, {"mapsversion", "up"}}},
+                                  {4, 0, u"Phone-C", {{"os", "320"}, {"mapsversion", "new"}}}});
+  const VexalDevices devices;
+  DeviceProperties found;
+  ASSERT_TRUE(devices.get_generation(L"PHONE-a", found));
+  EXPECT_EQ(found.generation, 700u);
+  EXPECT_TRUE(found.clean_install);
+  EXPECT_FALSE(devices.get_generation(L"Phone-B", found) ||
+               devices.get_generation(L"Phone-C", found));
+}
+
+TEST(SpeedcamFiles, AreNamedByAVersionAndAName) {
+  SpeedcamFile file;
+  ASSERT_TRUE(SpeedcamPkg::parse_speedcam_file(L"a.b\\1.2.3.4.alerts.bin", file));
+  EXPECT_EQ(file.version.ToString() + file.name, L"1.2.3.4alerts");
+  EXPECT_FALSE(SpeedcamPkg::parse_speedcam_file(L"1.2.3.alerts", file));
+  EXPECT_FALSE(SpeedcamPkg::parse_speedcam_file(L"read.me.first.please.txt", file));
+}
+
+}  // namespace
+}  // namespace Halvane

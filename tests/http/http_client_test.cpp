@@ -1,0 +1,144 @@
+#include "http/http_client.h"
+
+#include "frame/text.h"
+#include "http/downloader.h"
+#include "support/harness.h"
+
+namespace Halvane {
+namespace {
+
+using namespace support;
+
+class HttpClient : public testing::Test, public Downloader {
+ protected:
+  using Fault = ContentServer::Fault;
+
+  void on_download_progress(std::uint64_t bytes) override { notices.push_back(bytes); }
+  bool is_online() const override { return true; }
+
+  int fetch(const std::string& url, const std::wstring& type = L"") {
+    return create_memory_downloader(to_wstring(url))->Download(body, type);
+  }
+  int fetch_file(const std::string& url, const std::wstring& folder = L".") {
+    return create_file_downloader(to_wstring(url), *this)->Download(folder, L"", nullptr);
+  }
+
+  ContentServer server;
+  std::vector<char> body;
+  std::vector<std::uint64_t> notices;
+};
+
+TEST_F(HttpClient, AFileStreamsToItsFolderWithDigestAndPacedNotices) {
+  const std::string bytes = noise(200'000, 1);
+  fs::create_directories("földer/sub");
+  const auto downloader =
+      create_file_downloader(to_wstring(server.set_file("a.zip", bytes)), *this);
+  std::wstring path;
+  ASSERT_EQ(downloader->Download(L"földer\\sub", L"Application/ZIP", &path), RC_OK);
+  EXPECT_EQ(path, L"földer/sub/a.zip");
+  EXPECT_TRUE(read_file("földer/sub/a.zip") == bytes);
+  EXPECT_EQ(downloader->md5_hex(), md5_of(bytes));
+  ASSERT_THAT(notices, testing::SizeIs(testing::AnyOf(3, 4)));
+  EXPECT_GE(notices.front(), 51200u);
+  EXPECT_EQ(notices.back(), bytes.size());
+  EXPECT_EQ(server.requests("a.zip").at(0).headers["User-Agent"], "Gridhaven/3.0");
+}
+
+TEST_F(HttpClient, TheContentTypeMustMatchExactlyWhenOneIsExpected) {
+  const std::string url = server.set_file("a", "body", "application/xml; charset=utf-8");
+  body = {'>'};
+  EXPECT_EQ(fetch(url), RC_OK);
+  EXPECT_EQ(as_text(body), ">body");
+  EXPECT_EQ(fetch(url, L"application/xml"), RC_SERVER_FAILED);
+}
+
+TEST_F(HttpClient, AnErrorPageIsAFailureAndIsNotKept) {
+  const std::string url = server.set_file("a.zip", "bytes");
+  server.fail("a.zip", Fault::NotFound);
+  EXPECT_EQ(fetch(url, L"application/zip"), RC_SERVER_FAILED);
+  EXPECT_EQ(fetch_file(url), RC_SERVER_FAILED);
+  EXPECT_EQ(as_text(body), "");
+  EXPECT_EQ(read_file("a.zip"), "");
+  server.fail("a.zip", Fault::Cut);
+  EXPECT_EQ(fetch_file(url), RC_SERVER_FAILED);
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(HttpClient, AFileThatCannotBeWrittenIsALocalFailure) {
+  const std::string url = server.set_file("a.zip", noise(100'000, 1));
+  EXPECT_EQ(fetch_file(url, L"missing"), RC_CREATE_FAILED);
+  fs::create_symlink("/dev/full", "a.zip");
+  EXPECT_EQ(fetch_file(url), RC_CREATE_FAILED);
+}
+
+TEST_F(HttpClient, LocalFilesAndUntrustedServersAreRefused) {
+  write_file("secret", "secret");
+  EXPECT_EQ(fetch("file://" + fs::absolute("secret").string()), RC_SERVER_FAILED);
+  const UntrustedServer untrusted;
+  ASSERT_EQ(output_of("curl -sk " + untrusted.url()), "secret");
+  EXPECT_EQ(fetch(untrusted.url()), RC_SERVER_FAILED);
+  EXPECT_TRUE(body.empty());
+}
+
+TEST_F(HttpClient, AQueryThatStallsEndsAtItsTimeOut) {
+  IN_FRESH_PROCESS();
+  write_file("hvapi.ini", "timeout_pkg=1");
+  server.fail("a", Fault::Stall);
+  EXPECT_EQ(fetch(server.set_file("a", "body")), RC_SERVER_FAILED);
+}
+
+TEST_F(HttpClient, WorksAgainAfterItsCleanUp) {
+  const std::string url = server.set_file("a", "x");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(fetch(url), RC_OK);
+    cleanup_http_library();
+    cleanup_http_library();
+  }
+}
+
+TEST_F(HttpClient, AnUploadPostsItsBytesAndHandsBackAnyAnswerWhole) {
+  server.set_sensor_status([](const std::string& posted) { return posted.empty() ? 404 : 200; });
+  const std::wstring url = L"http://" + server.root() + L"/tp?00";
+  const std::string bytes = std::string("a\0b", 3) + noise(2'000'000, 2);
+  long code = 0;
+  std::string text;
+  ASSERT_EQ(create_memory_uploader(url)->Upload(bytes, code, text), RC_OK);
+  EXPECT_EQ(code, 200);
+  EXPECT_TRUE(text == noise(100'000, 1));
+  auto request = server.requests("sensor").at(0);
+  EXPECT_TRUE(request.body == bytes);
+  EXPECT_EQ(request.headers["content-type"], "application/octet-stream");
+  EXPECT_FALSE(request.headers.contains("Expect"));
+
+  EXPECT_EQ(create_memory_uploader(url)->Upload({}, code, text), RC_OK);
+  EXPECT_EQ(code, 404);
+}
+
+TEST_F(HttpClient, GoesWhereTheConfigurationScriptSendsItAndRunsThatOncePerHost) {
+  IN_FRESH_PROCESS();
+  ContentServer proxy;
+  proxy.set_file("a", "by proxy;");
+  const std::string script = server.set_file("proxy.pac",
+                                             "function FindProxyForURL(url, host) { return host == "
+                                             "'localhost' ? 'DIRECT' : 'PROXY 127.0.0.1:" +
+                                                 std::to_string(proxy.port()) + "'; }",
+                                             "application/x-ns-proxy-autoconfig");
+  setenv("http_proxy", ("pac+" + script).c_str(), 1);
+
+  EXPECT_EQ(fetch("http://maps.invalid/files/a"), RC_OK);
+  EXPECT_EQ(fetch("http://maps.invalid/files/a"), RC_OK);
+  EXPECT_EQ(fetch(server.set_file("a", "direct")), RC_OK);
+  EXPECT_EQ(as_text(body), "by proxy;by proxy;direct");
+  EXPECT_EQ(server.requests("proxy.pac").size(), 2u);
+}
+
+TEST(OfflineSwitch, IsReadFromTheUsersSettings) {
+  EXPECT_EQ(check_IE(), RC_OK);
+  write_file("config/halvane/internet.conf", "GlobalUserOffline=1\n");
+  EXPECT_EQ(check_IE(), RC_SYSTEM_OFFLINE);
+  write_file("config/halvane/internet.conf", "GlobalUserOffline=0\n");
+  EXPECT_EQ(check_IE(), RC_OK);
+}
+
+}  // namespace
+}  // namespace Halvane

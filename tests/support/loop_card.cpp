@@ -1,0 +1,103 @@
+#include "support/loop_card.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace support {
+namespace {
+
+std::string shell_word(const fs::path& path) {
+  return std::string("'").append(path).append("'");
+}
+
+void must_run(const std::string& command) {
+  ASSERT_TRUE(run("PATH=$PATH:/sbin:/usr/sbin; " + command)) << command;
+}
+
+}  // namespace
+
+std::string enter_private_mount_namespace() {
+  if (geteuid() != 0) return "mounting a card needs root";
+  if (access("/dev/loop-control", W_OK) != 0 || access("/dev/fuse", W_OK) != 0)
+    return "no loop devices or FUSE here";
+  if (unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return "no mount namespaces here";
+  }
+  // The machine's own USB disks are none of the tests' business.
+  ::mount("tmpfs", "/sys/dev/block", "tmpfs", 0, nullptr);
+  return "";
+}
+
+LoopCard::LoopCard(const fs::path& mount_point, Format format, const std::string& label,
+                   int megabytes)
+    : mount_point_(fs::absolute(mount_point)),
+      image_(mount_point_.string() + ".img"),
+      format_(format) {
+  write_file(image_, "");
+  fs::resize_file(image_, std::uintmax_t{1} * megabytes << 20);
+  must_run((format == Format::Ext4 ? "mkfs.ext4 -q -m 0 -L " : "mkfs.exfat -L ") +
+           shell_word(label) + " " + shell_word(image_) + " >/dev/null");
+}
+
+LoopCard::~LoopCard() {
+  if (mounted_) pull();
+}
+
+void LoopCard::mount_at(const fs::path& mount_point, bool read_only) const {
+  fs::create_directories(mount_point);
+  const std::string options = read_only ? " -o ro " : " -o rw ";
+  if (format_ == Format::Ext4)
+    return must_run("mount -o loop" + options + shell_word(image_) + " " + shell_word(mount_point));
+  // A loop device that is detached while in use goes away with its mount.
+  must_run("device=$(losetup --find --show " + shell_word(image_) + ") && mount.exfat-fuse" +
+           options + "$device " + shell_word(mount_point) +
+           " >/dev/null; status=$?; losetup -d $device; exit $status");
+}
+
+void LoopCard::mount(bool read_only) {
+  mount_at(mount_point_, read_only);
+  mounted_ = true;
+}
+
+void LoopCard::unmount() {
+  mounted_ = umount(mount_point_.c_str()) != 0;
+  EXPECT_FALSE(mounted_) << "the card is busy";
+}
+
+void LoopCard::pull() {
+  mounted_ = umount2(mount_point_.c_str(), MNT_DETACH) != 0;
+}
+
+void LoopCard::write_while_away(const Files& files) {
+  // In a namespace of its own, so that the library does not see it.
+  std::thread([&] {
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    const fs::path elsewhere = mount_point_.string() + ".phone";
+    mount_at(elsewhere, false);
+    write_files(elsewhere, files);
+    EXPECT_EQ(umount(elsewhere.c_str()), 0);
+  }).join();
+}
+
+void LoopCard::pose_as_usb_disk(const std::string& vendor) const {
+  struct stat status {};
+  ASSERT_EQ(stat(mount_point_.c_str(), &status), 0);
+  const fs::path controller = mount_point_.string() + ".sys/devices/pci0";
+  const fs::path disk = controller / "usb1/1-1/host0/0:0:0:0";
+  write_file(controller / "vendor", "0x8086\n");
+  write_file(disk / "vendor", vendor + "\n");
+  fs::create_directories(disk / "block/sdz/sdz1");
+  fs::create_symlink("../../../../bus/usb", controller / "usb1/1-1/subsystem");
+  fs::create_symlink(disk / "block/sdz/sdz1", "/sys/dev/block/" +
+                                                  std::to_string(major(status.st_dev)) + ":" +
+                                                  std::to_string(minor(status.st_dev)));
+}
+
+}  // namespace support
