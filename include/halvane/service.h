@@ -34,6 +34,7 @@ enum InitializeFlags : int {
 HALVANE_API int initialize(InitializeFlags flags);
 
 /// Stops the library's threads and frees every Phone and PhoneDrive. No operation may be running.
+/// A host that uses Tandrel must call it before it unloads the library.
 HALVANE_API int finalize();
 
 /// Takes the oldest message; after `timeout_ms` without one, `message` is MSG_NOTHING. 0 waits

@@ -7,8 +7,6 @@
 #include "content/packages/catalog_builder.h"
 #include "content/packages/server_package.h"
 #include "content/protocol/server_url.h"
-#include "devices/phone_manager.h"
-#include "frame/cancel_flag.h"
 #include "halvane/service.h"
 #include "platform/process_wide.h"
 #include "transfers/download_package.h"
@@ -17,38 +15,35 @@
 namespace Halvane {
 namespace {
 
-constexpr char kGetDownloadSize[] = "Halvane::get_download_size";
-constexpr char kDownloadPurchased[] = "Halvane::download_purchased";
-
 /// It keeps the drive that was selected when it was made.
 HALVANE_PROCESS_WIDE std::unique_ptr<DownloadPackage> pending_package;
 
-/// `afterwards` runs once the package has, whatever came of it.
-int download_items(const std::vector<unsigned>& ids, const std::vector<VoiceItem>* voices,
+int fill_package(PhoneDrive& drive, const std::vector<unsigned>& ids,
+                 const std::vector<VoiceItem>& voices, DownloadPackage& package) {
+  const int result = drive.fill_download_package(ids, package);
+  return result != RC_OK || voices.empty() ? result
+                                           : drive.fill_voice_download_package(voices, package);
+}
+
+int download_items(const std::vector<unsigned>& ids, const std::vector<VoiceItem>& voices,
                    const std::function<void(PhoneDrive&)>& afterwards) {
-  const std::size_t count = ids.size() + (voices == nullptr ? 0 : voices->size());
+  const std::size_t count = ids.size() + voices.size();
   Tracer::TraceInfo("download of %d items started", count);
   const auto run = [&](PhoneDrive& drive) {
     if (count == 0) {
       Tracer::TraceInfo("nothing to download()");
       return RC_OK;
     }
-    cancel_flag.reset();
-    DownloadPackage package(drive);
-    int result = drive.fill_download_package(ids, package);
-    if (result == RC_OK && voices != nullptr)
-      result = drive.fill_voice_download_package(*voices, package);
-    if (result != RC_OK) return PhoneDrive::CheckRC(result, &drive);
-
-    result = download_barrier([&] { return package.download(); });
-    best_effort([&] { afterwards(drive); });
-    return finish_operation(result, &drive);
+    const auto fill = [&](DownloadPackage& package) {
+      return fill_package(drive, ids, voices, package);
+    };
+    return fill_and_run(drive, fill, &DownloadPackage::download, afterwards);
   };
   return with_maps_drive("Halvane::download", run, kTraceMissingDrive);
 }
 
 int purchase(unsigned long mode, const DriveWork& add_item) {
-  return with_selected_drive(kDownloadPurchased, [&](PhoneDrive& drive) {
+  return with_selected_drive("Halvane::download_purchased", [&](PhoneDrive& drive) {
     if (mode == PURCHASE_FIRST) pending_package = std::make_unique<DownloadPackage>(drive);
     if (!pending_package) return RC_FAILED;
     if (const int result = add_item(drive); result != RC_OK || mode != PURCHASE_LAST) return result;
@@ -78,9 +73,7 @@ int get_download_size(const std::vector<unsigned>& ids, const std::vector<VoiceI
                       std::vector<DownloadItem>& items) {
   const auto measure = [&](PhoneDrive& drive) {
     DownloadPackage package(drive);
-    int result = drive.fill_download_package(ids, package);
-    if (result == RC_OK && !voices.empty())
-      result = drive.fill_voice_download_package(voices, package);
+    const int result = fill_package(drive, ids, voices, package);
     if (result == RC_OK) {
       download_bytes = package.total_bytes();
       content_bytes = package.content_total();
@@ -88,15 +81,15 @@ int get_download_size(const std::vector<unsigned>& ids, const std::vector<VoiceI
     }
     return PhoneDrive::CheckRC(result, &drive);
   };
-  return with_maps_drive(kGetDownloadSize, measure, kTraceMissingDrive);
+  return with_maps_drive("Halvane::get_download_size", measure, kTraceMissingDrive);
 }
 
 int download(const std::vector<unsigned>& ids) {
-  return download_items(ids, nullptr, &PhoneDrive::update_diskcache_size);
+  return download_items(ids, {}, &PhoneDrive::update_diskcache_size);
 }
 
 int download(const std::vector<unsigned>& ids, const std::vector<VoiceItem>& voices) {
-  return download_items(ids, &voices, &PhoneDrive::invalidate_mapsbucket);
+  return download_items(ids, voices, &PhoneDrive::invalidate_mapsbucket);
 }
 
 int download_purchased(const URLInfo& item, unsigned long mode) {

@@ -1,6 +1,7 @@
 #include "halvane/kilnware.h"
 
 #include "api/operation.h"
+#include "content/card/maps_bucket.h"
 #include "content/packages/catalog_builder.h"
 #include "content/packages/package_containers.h"
 #include "devices/filesystem/file_system_kw.h"
@@ -40,7 +41,7 @@ int load_entry(const char* function, FillPackage fill, PhoneDrive* drive, const 
     KWDownloadPackage package(*drive, output_folder);
     if (const int result = (drive->*fill)(name, file_name, package); result != RC_OK) return result;
     const int result = download_barrier([&] { return package.download(); });
-    drive->update_diskcache_size();
+    best_effort([&] { return drive->maps_bucket()->update_diskcache_size(); });
     cancel_flag.reset();
     Tracer::TraceInfo("download of %d items finished with ret=%d", package.items().size(), result);
     return result;
@@ -97,12 +98,10 @@ int download_virtual(const std::vector<unsigned>& ids) {
       Tracer::TraceInfo("nothing to download()");
       return RC_OK;
     }
-    cancel_flag.reset();
-    DownloadPackage package(drive);
-    if (const int result = drive.fill_download_package(ids, package); result != RC_OK) {
-      return PhoneDrive::CheckRC(result, &drive);
-    }
-    return finish_operation(download_barrier([&] { return package.download_zip(); }), &drive);
+    const auto fill = [&](DownloadPackage& package) {
+      return drive.fill_download_package(ids, package);
+    };
+    return fill_and_run(drive, fill, &DownloadPackage::download_zip);
   };
   return with_selected_drive("Halvane::download_virtual", run, kTraceMissingDrive);
 }

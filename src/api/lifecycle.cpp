@@ -1,5 +1,6 @@
 // Start, stop, settings and messages.
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -21,12 +22,10 @@ namespace {
 constinit std::optional<int> startup_result;
 
 /// For a host that exits or unloads the library without finalize. The device threads must end while
-/// Tandrel's statics still live, so this object is made after Tandrel has been loaded.
-struct StopDevicesAtExit {
-  ~StopDevicesAtExit() {
-    if (std::exchange(startup_result, std::nullopt)) best_effort(platform_finalize);
-  }
-};
+/// Tandrel's statics still live, so this is registered each time after Tandrel has been loaded.
+void stop_devices_at_exit() {
+  if (std::exchange(startup_result, std::nullopt)) best_effort(platform_finalize);
+}
 
 /// The first of the library's load-time objects to be destroyed; see HALVANE_PROCESS_WIDE.
 const struct FreeDevicesAtUnload {
@@ -47,7 +46,7 @@ int initialize(InitializeFlags flags) {
       // The cancel of the last finalize is not meant for this run.
       cancel_flag.reset();
       startup_result = exception_barrier(platform_initialize);
-      static const StopDevicesAtExit stop_devices_at_exit;
+      std::atexit(stop_devices_at_exit);
     }
     if (startup_result == RC_OK) MessageQueue::OnDriveFound(nullptr);
     return *startup_result;
@@ -72,11 +71,11 @@ int finalize() {
 
 int get_message(Message& message, std::int32_t timeout_ms) {
   Tracer::TraceDebug("get_message( ) called");
-  return MessageQueue::instance().pop(message, timeout_ms);
+  return MessageQueue::pop(message, timeout_ms);
 }
 
 int post_quit_message() {
-  return MessageQueue::instance().push(Message(MSG_FINISH));
+  return MessageQueue::push(Message(MSG_FINISH));
 }
 
 int cancel_operation() {

@@ -3,6 +3,7 @@
 #include "devices/filesystem/file_system.h"
 #include "devices/phone_manager.h"
 #include "frame/cancel_flag.h"
+#include "transfers/download_package.h"
 
 namespace Halvane {
 
@@ -56,6 +57,21 @@ int download_barrier(const std::function<int()>& work) {
     Tracer::TraceError("unknown exception in download_package.download( )");
     return RC_FAILED;
   }
+}
+
+int fill_and_run(PhoneDrive& drive, const std::function<int(DownloadPackage&)>& fill,
+                 int (DownloadPackage::*run)(),
+                 const std::function<void(PhoneDrive&)>& afterwards) {
+  cancel_flag.reset();
+  int fill_result = RC_OK;
+  const int result = download_barrier([&] {
+    DownloadPackage package(drive);
+    fill_result = fill(package);
+    return fill_result == RC_OK ? (package.*run)() : fill_result;
+  });
+  if (fill_result != RC_OK) return PhoneDrive::CheckRC(fill_result, &drive);
+  if (afterwards) best_effort([&] { afterwards(drive); });
+  return finish_operation(result, &drive);
 }
 
 }  // namespace Halvane

@@ -46,6 +46,12 @@ bool skips_drive(const char* name, const PhoneDrive& drive);
 /// The exception barrier around a download package, with a line in the log for what it stops.
 int download_barrier(const std::function<int()>& work);
 
+/// A long operation that fills a download package and runs it. When the filling fails, only the
+/// drive check follows; otherwise `afterwards` runs, whatever came of the package.
+int fill_and_run(PhoneDrive& drive, const std::function<int(DownloadPackage&)>& fill,
+                 int (DownloadPackage::*run)(),
+                 const std::function<void(PhoneDrive&)>& afterwards = {});
+
 /// Forgets the items that download_purchased has collected.
 void drop_pending_package();
 

@@ -144,7 +144,8 @@ int PhoneDrive::update_voice_files() {
       const Catalog entries = find_voice_urlinfos(voice);
       if (std::ranges::none_of(entries, is_voice)) continue;
       package.add_replacement(entries, [&](const DownloadPackage::StoredFiles& stored) {
-        return bucket.delete_voice_except(voice, stored);
+        const bool brought_a_voice = std::ranges::any_of(stored.latest, is_voice_marker);
+        return brought_a_voice ? bucket.delete_voice_except(voice, stored.all) : RC_SERVER_FAILED;
       });
     }
     const int result = check_rc(package.download());

@@ -42,12 +42,12 @@ void append_online(const std::vector<std::unique_ptr<Device>>& devices,
 }
 
 /// Reads the map settings as they are now, and tells whether the drive is a maps drive.
-bool load_map_settings(Phone& phone, FileSystem& file_system) {
+bool load_map_settings(Phone& phone, FileSystem& file_system, const std::wstring& memory_type) {
   try {
     file_system.initialize_mapsettings();
   } catch (const Exception&) {
     file_system.drop_map_settings();
-    return PhoneManager::accepts_memory_type(file_system.memory_type());
+    return PhoneManager::accepts_memory_type(memory_type);
   }
   if (phone.device_type() == DEVICE_UNKNOWN) {
     phone.set_device_type(file_system.map_settings()->is_trl_client() ? DEVICE_TRL
@@ -97,12 +97,11 @@ PhoneDrive* PhoneManager::AddPhoneDrive(Phone* phone, std::unique_ptr<FileSystem
                                         bool maker_device) {
   const Mutex::ScopedLock lock(&drives_mutex);
   const TraceFn trace("Halvane::PhoneManager::AddPhoneDrive");
-  const std::wstring root = file_system->root_path();
-  Tracer::TraceInfo("PhoneManager::AddPhoneDrive(%s of phone %s) start...", root,
-                    phone->friendly_name());
+  Tracer::TraceInfo("PhoneManager::AddPhoneDrive(%s of phone %s) start...",
+                    file_system->root_path(), phone->friendly_name());
 
   PhoneDrive* drive = find_device(all_drives, [&](const PhoneDrive& known) {
-    return known.phone()->id() == phone->id() && known.home_path() == root;
+    return known.phone()->id() == phone->id() && known.file_system()->has_same_root(*file_system);
   });
   if (drive != nullptr) {
     revive_drive(*drive, *file_system);
@@ -121,8 +120,9 @@ void PhoneManager::revive_drive(PhoneDrive& drive, FileSystem& fresh) {
   // Nothing that holds this lock may see the new card with the old one's settings.
   const CatalogLock lock(drive.m_mutex_catalog);
   drive.reconnect(fresh);
+  drive.set_maps_drive(
+      load_map_settings(*drive.phone(), *drive.file_system(), fresh.memory_type()));
   fresh.detach();
-  drive.set_maps_drive(load_map_settings(*drive.phone(), *drive.file_system()));
 }
 
 PhoneDrive* PhoneManager::create_drive(Phone& phone, std::unique_ptr<FileSystem> file_system) {
@@ -130,7 +130,7 @@ PhoneDrive* PhoneManager::create_drive(Phone& phone, std::unique_ptr<FileSystem>
   const std::wstring root = file_system->root_path();
   std::unique_ptr<PhoneDrive> drive;
   try {
-    const bool is_maps_drive = load_map_settings(phone, *file_system);
+    const bool is_maps_drive = load_map_settings(phone, *file_system, file_system->memory_type());
     drive = std::make_unique<PhoneDrive>(&phone, std::move(file_system));
     drive->set_maps_drive(is_maps_drive);
   } catch (const Exception&) {

@@ -73,7 +73,19 @@ WorkingFolder::~WorkingFolder() {
 }
 
 int WorkingFolder::create_temporary(const std::wstring& name) {
-  return platform_get_temp_directory(name, path_);
+  constexpr int kMaxHosts = 100;
+  for (int number = 1; number <= kMaxHosts; ++number) {
+    std::wstring path;
+    const int result = platform_get_temp_directory(
+        number == 1 ? name : name + L'-' + std::to_wstring(number), path);
+    const std::string native = platform::native_path(path);
+    const bool taken =
+        result == RC_OK && (claim_.open(native) || !claim_.try_lock() || !claim_.is_at(native));
+    if (taken) continue;
+    path_ = path;
+    return result;
+  }
+  return RC_CREATE_FAILED;
 }
 
 int WorkingFolder::create(const std::wstring& path) {

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder.h"
+
 namespace Halvane {
 
 /// RC_OK or RC_FILE_SYSTEM_FAILED.
@@ -38,7 +40,8 @@ class WorkingFolder {
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
 
-  /// The results are those of platform_get_temp_directory.
+  /// The results are those of platform_get_temp_directory. While another host of this user works in
+  /// the folder of that name, one with a number behind the name is taken.
   [[nodiscard]] int create_temporary(const std::wstring& name);
   /// The results are those of platform_create_directory.
   [[nodiscard]] int create(const std::wstring& path);
@@ -47,6 +50,7 @@ class WorkingFolder {
 
  private:
   std::wstring path_;
+  platform::Folder claim_;
 };
 
 }  // namespace Halvane

@@ -1,14 +1,57 @@
 #include "frame/message_queue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 
 #include "frame/trace.h"
+#include "halvane/semaphore.h"
 #include "platform/process_wide.h"
 
 namespace Halvane {
 namespace {
 
-HALVANE_PROCESS_WIDE MessageQueue host_queue;
+constexpr std::int32_t kMaxMessages = 0x0FFFFFFF;
+
+struct Entry {
+  Message message;
+  // For the log. It is made when the message is queued, because its phone or drive may have been
+  // freed by the time it is taken.
+  std::wstring description;
+};
+
+struct Queue {
+  Semaphore waiting{0, kMaxMessages};
+  Mutex mutex;  // Guards entries.
+  std::deque<Entry> entries;
+};
+
+// A host may exit while one of its threads is in get_message. So the queue is closed first, and
+// freed only when nobody is using it.
+std::atomic<Queue*> open_queue{nullptr};
+std::atomic<int> queue_users{0};
+
+struct QueueOwner {
+  QueueOwner() { open_queue = new Queue; }
+  ~QueueOwner() {
+    const Queue* closed = open_queue.exchange(nullptr);
+    if (queue_users == 0) delete closed;
+  }
+};
+HALVANE_PROCESS_WIDE const QueueOwner queue_owner;
+
+template <typename Use>
+int use_queue(const char* exception_text, Use use) noexcept {
+  int result = RC_FAILED;
+  ++queue_users;
+  try {
+    if (Queue* queue = open_queue) result = use(*queue);
+  } catch (...) {
+    Tracer::TraceError("%s", exception_text);
+  }
+  --queue_users;
+  return result;
+}
 
 double percent_of(std::uint64_t bytes, std::uint64_t total) {
   return static_cast<double>(bytes) * 100.0 / static_cast<double>(total);
@@ -30,36 +73,30 @@ Progress Progress::finished(std::uint64_t bytes, std::uint64_t total) {
   return {bytes, total == 0 ? 100.0 : percent_of(bytes, total)};
 }
 
-MessageQueue& MessageQueue::instance() {
-  return host_queue;
-}
-
 int MessageQueue::push(const Message& message) noexcept {
-  try {
+  return use_queue("exception in MessageQueue::push", [&](Queue& queue) {
     Entry entry{message, describe(message, Tracer::LEVEL_DEBUG)};
     Tracer::TraceDebug("MessageQueue::push(%s)", entry.description);
     {
-      const Mutex::ScopedLock lock(&mutex_);
-      entries_.push_back(std::move(entry));
+      const Mutex::ScopedLock lock(&queue.mutex);
+      queue.entries.push_back(std::move(entry));
     }
-    waiting_.release();
+    queue.waiting.release();
     return RC_OK;
-  } catch (...) {
-    Tracer::TraceError("exception in MessageQueue::push");
-    return RC_FAILED;
-  }
+  });
 }
 
 int MessageQueue::pop(Message& message, std::int32_t timeout_ms) noexcept {
-  try {
+  const auto timeout =
+      timeout_ms == 0 ? Semaphore::WAIT_FOREVER : static_cast<std::uint32_t>(timeout_ms);
+  return use_queue("MessageQueue::pop() exception", [&](Queue& queue) {
     Tracer::TraceDebug("MessageQueue::pop()...");
-    switch (waiting_.wait(timeout_ms == 0 ? Semaphore::WAIT_FOREVER
-                                          : static_cast<std::uint32_t>(timeout_ms))) {
+    switch (queue.waiting.wait(timeout)) {
       case Semaphore::SIGNALLED: {
-        const Mutex::ScopedLock lock(&mutex_);
-        message = entries_.front().message;
-        Tracer::TraceDebug("MessageQueue::pop(%s)", entries_.front().description);
-        entries_.pop_front();
+        const Mutex::ScopedLock lock(&queue.mutex);
+        message = queue.entries.front().message;
+        Tracer::TraceDebug("MessageQueue::pop(%s)", queue.entries.front().description);
+        queue.entries.pop_front();
         return RC_OK;
       }
       case Semaphore::TIMED_OUT:
@@ -70,15 +107,12 @@ int MessageQueue::pop(Message& message, std::int32_t timeout_ms) noexcept {
         Tracer::TraceError("MessageQueue::pop() undefined state");
         return RC_FAILED;
     }
-  } catch (...) {
-    Tracer::TraceError("MessageQueue::pop() exception");
-    return RC_FAILED;
-  }
+  });
 }
 
 void MessageQueue::add_message(const Message& message) {
   Tracer::TraceDebug("MessageQueue::add_message %s", message.ToString());
-  static_cast<void>(host_queue.push(message));
+  static_cast<void>(push(message));
 }
 
 void MessageQueue::add_progress(MessageType message_type, ProgressType type, int result,

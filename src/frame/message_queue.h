@@ -1,12 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 
 #include "halvane/message.h"
-#include "halvane/mutex.h"
-#include "halvane/semaphore.h"
 
 namespace Halvane {
 
@@ -25,14 +21,11 @@ struct Progress {
 /// The way from the library's threads to the host. Any thread may call; nothing here throws.
 class MessageQueue {
  public:
-  /// The one queue that the host reads.
-  static MessageQueue& instance();
-
-  [[nodiscard]] int push(const Message& message) noexcept;
+  // Both answer RC_FAILED once the library is being unloaded.
+  [[nodiscard]] static int push(const Message& message) noexcept;
   /// A time-out of 0 waits without limit. After a time-out `message` is MSG_NOTHING.
-  [[nodiscard]] int pop(Message& message, std::int32_t timeout_ms) noexcept;
+  [[nodiscard]] static int pop(Message& message, std::int32_t timeout_ms) noexcept;
 
-  // These post to instance().
   static void OnPhoneFound(Phone* phone);
   static void OnPhoneLost(Phone* phone);
   static void OnDriveFound(PhoneDrive* drive);
@@ -48,22 +41,9 @@ class MessageQueue {
   static void OnInstallUserActionNeeded();
 
  private:
-  struct Entry {
-    Message message;
-    // For the log. It is made when the message is queued, because its phone or drive may have been
-    // freed by the time it is taken.
-    std::wstring description;
-  };
-
   static void add_message(const Message& message);
   static void add_progress(MessageType message_type, ProgressType type, int result, unsigned id,
                            Progress first, Progress second);
-
-  static constexpr std::int32_t kMaxMessages = 0x0FFFFFFF;
-
-  Semaphore waiting_{0, kMaxMessages};
-  Mutex mutex_;  // Guards entries_.
-  std::deque<Entry> entries_;
 };
 
 }  // namespace Halvane

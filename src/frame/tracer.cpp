@@ -59,7 +59,7 @@ bool Tracer::_first_time = true;
 Tracer::Tracer() : log_(std::make_unique<platform::File>()) {
   using Existing = platform::File::Existing;
   if (!read_config_file() || logfile_.empty() ||
-      log_->create(platform::native_path(logfile_),
+      log_->create(platform::exact_native_path(logfile_),
                    clear_log_ ? Existing::Truncate : Existing::Append)) {
     throw std::runtime_error("unable to create tracer");
   }
@@ -80,7 +80,7 @@ bool Tracer::read_config_file() {
 
 /// The caller holds m_mutex.
 Tracer* Tracer::GetTracer() noexcept {
-  if (!_instance && _first_time) {
+  if (!_instance && _first_time && !stopped) {
     _first_time = false;
     try {
       _instance.reset(new Tracer);
@@ -134,6 +134,7 @@ void Tracer::finalize() {
 
 void stop_tracing() {
   stopped = true;
+  Tracer::finalize();  // This also waits for a line that another thread is writing.
 }
 
 TraceFn::TraceFn(const char* name, const int* result)

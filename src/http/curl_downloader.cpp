@@ -30,11 +30,12 @@ class CurlDownloader : public CurlTransfer {
       Tracer::TraceDebug("%s using proxy: %s", trace.name(), proxy);
     }
     const CURLcode code = int_setting(L"skip_no_cache", 0) == 0 ? run({"Pragma:"}) : run({});
-    const int result = result_of(code);
-    if (response_code() != 0 && !has_success_status()) {
+    // The write error is our own refusal of an error page.
+    if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && !has_success_status()) {
       Tracer::TraceError("%s: HTTP status %d", trace.name(), response_code());
-      if (result == RC_OK) return RC_SERVER_FAILED;
+      return RC_SERVER_FAILED;
     }
+    const int result = result_of(code);
     return result == RC_OK ? check_content_type(expected_type) : result;
   }
 
@@ -92,7 +93,7 @@ class FileCurlDownloader final : public CurlDownloader, public FileDownloader {
     pace_ = {};
     write_failed_ = false;
 
-    const std::string path = platform::native_path(path_combine(folder, file_name_part(url_)));
+    const std::string path = platform::native_path_in(folder, file_name_part(url_));
     if (local_path != nullptr) *local_path = platform::decode_utf8(path);
     if (file_.create(path)) return RC_CREATE_FAILED;
 

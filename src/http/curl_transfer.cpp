@@ -121,6 +121,7 @@ int CurlTransfer::result_of(CURLcode code) const {
   Tracer::TraceDebug("%s: curl_easy_perform returned with %d", names_.perform, code);
   if (code == CURLE_OK) return RC_OK;
   Tracer::TraceError("error description of %d: '%s'", code, curl_easy_strerror(code));
+  if (response_code() == 0) forget_direct_connection(url_);
   return checked(RC_SERVER_FAILED);
 }
 

@@ -74,6 +74,12 @@ int find_proxy_for_url(const std::wstring& url, std::wstring& proxy) {
   return RC_OK;
 }
 
+void forget_direct_connection(const std::wstring& url) {
+  const Mutex::ScopedLock lock(&proxy_cache_mutex);
+  const auto entry = proxy_cache.find(host_of_url(url));
+  if (entry != proxy_cache.end() && entry->second.empty()) proxy_cache.erase(entry);
+}
+
 std::string hide_proxy_password(std::string text, const std::string& proxy) {
   constexpr std::string_view kHeader = "proxy-authorization:";
   for (std::size_t at = 0; (at = to_lower(text).find(kHeader, at)) != std::string::npos;) {

@@ -9,6 +9,10 @@ namespace Halvane {
 /// kept per host until the library is unloaded. Any thread may call.
 [[nodiscard]] int find_proxy_for_url(const std::wstring& url, std::wstring& proxy);
 
+/// Has the next look-up ask the settings again if the host is known as a direct connection.
+/// libproxy gives that answer also when it cannot fetch the configuration script.
+void forget_direct_connection(const std::wstring& url);
+
 /// Empty when the URL cannot be split.
 std::wstring host_of_url(const std::wstring& url);
 std::optional<std::wstring> cached_proxy_for_host(const std::wstring& host);

@@ -30,20 +30,24 @@ std::error_code write_partial(const Folder& folder, ConfinedFolder::Durability d
 
 }  // namespace
 
+ConfinedFolder::ConfinedFolder(std::string native_root, Missing missing_root)
+    : root_(std::move(native_root)), missing_root_(missing_root), volume_(current_volume()) {}
+
+std::uint64_t ConfinedFolder::current_volume() const {
+  Folder nearest;
+  return nearest.open(nearest_existing(root_)) ? 0 : nearest.volume_id();
+}
+
 void ConfinedFolder::tie_to_volume() {
-  Folder root;
-  volume_ = root.open(root_) ? kNoVolume : root.volume_id();
+  volume_ = current_volume();
 }
 
 void ConfinedFolder::forget_volume() {
-  if (volume_ != kAnyVolume) volume_ = kNoVolume;
+  volume_ = kNoVolume;
 }
 
 bool ConfinedFolder::has_volume() const {
-  if (volume_ == kAnyVolume) return true;
-  Place root;
-  const auto error = open_root(root);
-  return error != std::errc::no_such_device && !is_missing(error);
+  return volume_ == current_volume();
 }
 
 void ConfinedFolder::remember_names() {
@@ -59,11 +63,8 @@ void ConfinedFolder::forget_names() {
 
 std::error_code ConfinedFolder::open_root(Place& place) const {
   if (auto error = place.folder.open(root_)) return error;
-  const std::uint64_t volume = volume_;
-  if (volume != kAnyVolume && volume != place.folder.volume_id()) {
-    return make_error_code(std::errc::no_such_device);
-  }
-  return {};
+  return volume_ == place.folder.volume_id() ? std::error_code()
+                                             : make_error_code(std::errc::no_such_device);
 }
 
 /// Changes `name`, which does not exist as it stands, to the spelling under which it does.
@@ -195,8 +196,7 @@ std::error_code ConfinedFolder::replace_file(const Route& route, Durability dura
 std::error_code ConfinedFolder::create_folders(const Route& route) {
   Place place;
   const auto error = open(route, route.size(), place, Missing::Create);
-  if (!is_missing(error) || volume_ != kAnyVolume) return error;
-  // A plain folder, unlike a volume, may not have its root yet.
+  if (!is_missing(error) || missing_root_ == Missing::Fail || !has_volume()) return error;
   if (auto root_error = create_native_folders(root_)) return root_error;
   place = {};
   return open(route, route.size(), place, Missing::Create);

@@ -23,12 +23,16 @@ class ConfinedFolder {
   /// The names that lead down from the root; none is empty, "." or "..", or holds a "/".
   using Route = std::vector<std::string>;
 
-  explicit ConfinedFolder(std::string native_root) : root_(std::move(native_root)) {}
+  /// What to do about a folder that does not exist.
+  enum class Missing { Fail, Create };
+
+  /// `missing_root` is for create_folders. The tree starts out tied to its volume.
+  ConfinedFolder(std::string native_root, Missing missing_root);
 
   const std::string& native_root() const { return root_; }
 
-  /// Ties the tree to the volume that holds its root now. Once that is unmounted every operation
-  /// fails, in place of working on the empty folder that the mount had covered.
+  /// Ties the tree to the volume that holds its root now, or would. Once that is unmounted every
+  /// operation fails, in place of working on the empty folder that the mount had covered.
   void tie_to_volume();
   /// Makes every operation fail until the next tie_to_volume: the next card may get the same
   /// device.
@@ -79,8 +83,8 @@ class ConfinedFolder {
     FileStatus status;
   };
   using Spellings = std::unordered_map<std::string, std::string>;  // By folded name.
-  enum class Missing { Fail, Create };
 
+  std::uint64_t current_volume() const;
   std::error_code open_root(Place& place) const;
   std::error_code descend(Place& place, std::string name, Missing missing);
   std::error_code open(const Route& route, std::size_t depth, Place& place,
@@ -90,11 +94,11 @@ class ConfinedFolder {
   std::error_code respell(const Place& place, std::string& name);
   void note_new_name(const Place& place, const std::string& name);
 
-  static constexpr std::uint64_t kAnyVolume = ~std::uint64_t{0};
-  static constexpr std::uint64_t kNoVolume = kAnyVolume - 1;
+  static constexpr std::uint64_t kNoVolume = ~std::uint64_t{0};
 
   const std::string root_;
-  std::atomic<std::uint64_t> volume_{kAnyVolume};
+  const Missing missing_root_;
+  std::atomic<std::uint64_t> volume_;
 
   std::mutex names_mutex_;  // Guards the two below.
   int remembering_ = 0;

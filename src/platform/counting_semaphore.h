@@ -10,8 +10,7 @@ namespace Halvane::platform {
 
 class SharedMemory;
 
-/// Unlike a condition variable it can be destroyed while a thread waits, which happens when a host
-/// exits with a thread still in get_message.
+/// A counting semaphore, of this process or of all this user's.
 class CountingSemaphore {
  public:
   /// A `name` shares it among this user's processes. Throws std::system_error.

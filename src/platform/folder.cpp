@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string_view>
+
+#include "platform/handle.h"
 
 namespace Halvane::platform {
 namespace {
@@ -18,10 +20,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 FileKind kind_of(mode_t mode) {
   return S_ISREG(mode) ? FileKind::File : S_ISDIR(mode) ? FileKind::Folder : FileKind::Other;
 }
-
-struct CloseStream {
-  void operator()(DIR* stream) const { closedir(stream); }
-};
 
 }  // namespace
 
@@ -73,7 +71,7 @@ std::error_code Folder::list(std::vector<FolderEntry>& entries) const {
   entries.clear();
   const int number = openat(descriptor_.get(), ".", kFolderFlags);
   if (number < 0) return last_error();
-  const std::unique_ptr<DIR, CloseStream> stream(fdopendir(number));
+  const Handle<DIR, closedir> stream(fdopendir(number));
   if (!stream) {
     const auto error = last_error();
     close(number);
@@ -87,7 +85,9 @@ std::error_code Folder::list(std::vector<FolderEntry>& entries) const {
     if (name == "." || name == "..") continue;
     FileStatus found{.kind = kind_of(DTTOIF(entry->d_type))};
     if (entry->d_type == DT_UNKNOWN) {
-      if (auto error = status(entry->d_name, found)) return error;
+      const auto error = status(entry->d_name, found);
+      if (error == std::errc::no_such_file_or_directory) continue;
+      if (error) return error;
     }
     entries.push_back({std::string(name), found.kind});
   }
@@ -128,6 +128,7 @@ std::error_code Folder::remove_empty_folder(const std::string& name) const {
 std::error_code Folder::remove_tree(const std::string& name) const {
   Folder folder;
   if (auto error = open_folder(name, folder)) return error;
+  if (folder.is_mount_point()) return make_error_code(std::errc::cross_device_link);
   if (auto error = folder.remove_content()) return error;
   return remove_empty_folder(name);
 }
@@ -135,10 +136,12 @@ std::error_code Folder::remove_tree(const std::string& name) const {
 std::error_code Folder::remove_content() const {
   std::vector<FolderEntry> entries;
   if (auto error = list(entries)) return error;
+  std::error_code first_error;
   for (const auto& [name, kind] : entries) {
-    if (auto error = kind == FileKind::Folder ? remove_tree(name) : remove_file(name)) return error;
+    const auto error = kind == FileKind::Folder ? remove_tree(name) : remove_file(name);
+    if (!first_error) first_error = error;
   }
-  return {};
+  return first_error;
 }
 
 std::error_code Folder::sync() const {
@@ -153,9 +156,31 @@ std::error_code Folder::sync_volume() const {
   return sync();
 }
 
+bool Folder::try_lock() const {
+  return descriptor_.lock(Descriptor::Lock::ExclusiveIfFree) || errno != EWOULDBLOCK;
+}
+
+bool Folder::is_at(const std::string& native_path) const {
+  struct stat own {};
+  struct stat named {};
+  return fstat(descriptor_.get(), &own) == 0 && stat(native_path.c_str(), &named) == 0 &&
+         own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
+bool Folder::is_mount_point() const {
+  struct statx found {};
+  return statx(descriptor_.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &found) == 0 &&
+         (found.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 std::uint64_t Folder::volume_id() const {
-  struct stat status {};
-  return fstat(descriptor_.get(), &status) == 0 ? status.st_dev : 0;
+  // From Linux 6.8 on. Unlike the device number, the next card does not get it again.
+  constexpr unsigned kUniqueMountId = 0x4000;
+  struct statx found {};
+  if (statx(descriptor_.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kUniqueMountId, &found) != 0)
+    return 0;
+  return (found.stx_mask & kUniqueMountId) != 0 ? found.stx_mnt_id
+                                                : makedev(found.stx_dev_major, found.stx_dev_minor);
 }
 
 }  // namespace Halvane::platform

@@ -48,8 +48,9 @@ class Folder {
                                      const std::string& new_name) const;
   [[nodiscard]] std::error_code remove_file(const std::string& name) const;
   [[nodiscard]] std::error_code remove_empty_folder(const std::string& name) const;
+  /// Never enters another mount.
   [[nodiscard]] std::error_code remove_tree(const std::string& name) const;
-  /// Stops at the first entry that cannot be removed.
+  /// Removes what it can, and answers the first failure.
   [[nodiscard]] std::error_code remove_content() const;
 
   /// Waits until this folder's entries have reached the medium.
@@ -60,8 +61,14 @@ class Folder {
   std::uint64_t volume_id() const;
   /// Keeps out other threads and processes that do the same, until this object is destroyed.
   void lock() const { descriptor_.lock(Descriptor::Lock::Exclusive); }
+  /// The same without waiting: false when somebody else has the lock.
+  bool try_lock() const;
+  /// Whether `native_path` leads to this folder, which may have been deleted since it was opened.
+  bool is_at(const std::string& native_path) const;
 
  private:
+  bool is_mount_point() const;
+
   Descriptor descriptor_;
 };
 

@@ -33,11 +33,20 @@ std::string spelling_in(const fs::path& folder_path, const std::string& name) {
 
 }  // namespace
 
-std::string native_path(std::wstring_view path) {
+std::string exact_native_path(std::wstring_view path) {
   std::string native = encode_utf8(path);
-  // Tried as it stands first, since a mount point may have a backslash in its name.
-  if (is_there(native)) return native;
-  std::ranges::replace(native, '\\', '/');
+  // A mount point may have a backslash in its name.
+  if (native.find('\\') != std::string::npos && !is_there(native))
+    std::ranges::replace(native, '\\', '/');
+  return native;
+}
+
+std::string native_path_in(std::wstring_view folder, std::wstring_view file_name) {
+  return fs::path(native_path(folder)) / encode_utf8(file_name);
+}
+
+std::string native_path(std::wstring_view path) {
+  std::string native = exact_native_path(path);
   if (is_there(native)) return native;
   fs::path spelled;
   for (const fs::path& name : fs::path(native)) spelled /= spelling_in(spelled, name);
@@ -49,6 +58,10 @@ std::optional<std::string> absolute_path(const std::string& path) {
   std::string absolute = fs::absolute(path, error);
   if (path.empty() || error || absolute.size() >= PATH_MAX) return std::nullopt;
   return absolute;
+}
+
+std::string normal_path(const std::string& path) {
+  return fs::path(path).lexically_normal();
 }
 
 std::string nearest_existing(const std::string& path) {

@@ -2,15 +2,26 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 namespace Halvane::platform {
+namespace {
+
+// Two threads may load and unload the same file. The loader orders them with a lock of its own, but
+// ThreadSanitizer cannot see that one.
+std::mutex loader_mutex;
+
+}  // namespace
 
 std::unique_ptr<SharedLibrary> SharedLibrary::load(const std::string& path) {
+  const std::lock_guard lock(loader_mutex);
   // To dlopen, the empty name means the program itself.
   void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   return std::unique_ptr<SharedLibrary>(handle == nullptr ? nullptr : new SharedLibrary(handle));
 }
 
 SharedLibrary::~SharedLibrary() {
+  const std::lock_guard lock(loader_mutex);
   dlclose(handle_);
 }
 

@@ -121,17 +121,15 @@ int DownloadPackage::download() {
 
 int DownloadPackage::download_group(const Group& group, const std::wstring& working_folder) {
   replacing_ = group.retire != nullptr;
-  files_in_group_ = 0;
+  replacement_files_.latest.clear();
   std::vector<FetchedFile> files;
   int result = fetch_group(group, working_folder, files);
 
   for (const FetchedFile& file : files) {
     std::uint64_t written = 0;
     if (result == RC_OK) result = store_item(file, written);
-    // An empty archive replaces nothing.
-    if (result == RC_OK && replacing_ && &file == &files.back() && files_in_group_ > 0) {
+    if (result == RC_OK && replacing_ && &file == &files.back())
       result = group.retire(replacement_files_);
-    }
     MessageQueue::OnDownloadProgress(ITEM_FINISHED, result, file.item->id(),
                                      Progress::finished(file.bytes, file.item->size()),
                                      Progress::finished(written, file.item->content_size()));

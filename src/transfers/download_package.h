@@ -25,9 +25,12 @@ enum class NamedBy;
 /// one drive, with progress messages. It runs on the calling thread. The drive must outlive it.
 class DownloadPackage : public Downloader, private UnzipSink {
  public:
-  /// The path keys of files that the package has put on the card.
-  using StoredFiles = std::set<std::wstring>;
-  /// Removes what a replacement has made obsolete, and must spare the files that it is given.
+  /// The path keys of the files that replacements have put on the card.
+  struct StoredFiles {
+    std::set<std::wstring> latest;  ///< Those of the last one.
+    std::set<std::wstring> all;
+  };
+  /// Removes what a replacement has made obsolete, and must spare all the stored files.
   using Retire = std::function<int(const StoredFiles&)>;
 
   explicit DownloadPackage(PhoneDrive& drive);
@@ -90,6 +93,7 @@ class DownloadPackage : public Downloader, private UnzipSink {
   int store_item(const FetchedFile& file, std::uint64_t& written);
   int save_to_target(const FetchedFile& file, std::uint64_t& written);
   int SaveToTarget(const std::wstring& source, const std::wstring& name) override;
+  bool goes_last(const std::wstring& name) const override;
   void on_copy_progress(std::uint64_t bytes) override;
   std::wstring target_folder(const std::wstring& name) const;
   bool is_already_stored(const std::wstring& source, const std::wstring& target);
@@ -110,7 +114,6 @@ class DownloadPackage : public Downloader, private UnzipSink {
   ItemType::Type current_type_ = ItemType::UNKNOWN;
   bool replacing_ = false;
   StoredFiles replacement_files_;
-  std::size_t files_in_group_ = 0;
   std::vector<std::wstring> cityindex_files_;  // Of the current item.
 };
 

@@ -1,6 +1,7 @@
 // Putting a fetched item onto the drive.
 
 #include "content/card/maps_bucket.h"
+#include "content/packages/voice_packages.h"
 #include "devices/filesystem/file_system.h"
 #include "frame/local_files.h"
 #include "frame/message_queue.h"
@@ -67,6 +68,12 @@ int DownloadPackage::flushed(int result) {
                                                   : result;
 }
 
+/// Until the rest is stored, a voice must keep its old version, or no update would be offered
+/// again.
+bool DownloadPackage::goes_last(const std::wstring& name) const {
+  return replacing_ && is_voice_marker(name);
+}
+
 void DownloadPackage::on_copy_progress(std::uint64_t bytes) {
   MessageQueue::OnUnzipProgress(ITEM_PROGRESS, RC_OK, current_->id(),
                                 Progress::running(bytes, current_->content_size()),
@@ -104,8 +111,10 @@ int DownloadPackage::SaveToTarget(const std::wstring& source, const std::wstring
   if (const int result = copy_to_device(source, target); result != RC_OK)
     return trace.leave(result);
 
-  ++files_in_group_;
-  if (replacing_) replacement_files_.insert(path_key(target));
+  if (replacing_) {
+    replacement_files_.latest.insert(path_key(target));
+    replacement_files_.all.insert(path_key(target));
+  }
   if (current_type_ == ItemType::CITYINDEX && !is_font(name)) cityindex_files_.push_back(target);
   return trace.leave(RC_OK);
 }

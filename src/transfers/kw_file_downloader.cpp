@@ -26,7 +26,7 @@ int KWFileDownloader::Download(const std::wstring& folder, const std::wstring& /
   const TraceFn trace("Halvane::KWFileDownloader::Download");
   Tracer::TraceInfo("start download file from %s. Save in %s", source_, folder);
   bytes_copied_ = 0;
-  const std::string target = platform::native_path(path_combine(folder, file_name_part(source_)));
+  const std::string target = platform::native_path_in(folder, file_name_part(source_));
   if (local_path != nullptr) *local_path = platform::decode_utf8(target);
 
   const int result = copy_file(platform::native_path(source_), target);

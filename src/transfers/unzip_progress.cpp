@@ -10,21 +10,25 @@
 namespace Halvane {
 namespace {
 
-/// Opens the archive, makes sure that all its names are safe, and then calls `visit` for each file.
+/// Opens the archive, makes sure that all its names are safe, and then calls `visit` for each file,
+/// in the order that `sink` wants if there is one.
 template <typename Visit>
-int for_each_file(const std::wstring& archive_path, Visit visit) {
+int for_each_file(const std::wstring& archive_path, const UnzipSink* sink, Visit visit) {
   ZipArchive archive;
   if (const int result = archive.open(archive_path); result != RC_OK) return result;
-  const std::uint64_t count = archive.entry_count();
-  for (std::uint64_t index = 0; index < count; ++index) {
+  std::vector<std::uint64_t> order;
+  std::vector<std::uint64_t> last;
+  for (std::uint64_t index = 0; index < archive.entry_count(); ++index) {
     const auto entry = archive.entry(index);
     if (!entry) return RC_UNZIP_FAILED;
     if (!safe_entry_path(entry->name)) {
       Tracer::TraceError("unsafe entry name '%s' in archive %s", entry->name, archive_path);
       return RC_UNZIP_FAILED;
     }
+    (sink != nullptr && sink->goes_last(entry->name) ? last : order).push_back(index);
   }
-  for (std::uint64_t index = 0; index < count; ++index) {
+  order.insert(order.end(), last.begin(), last.end());
+  for (const std::uint64_t index : order) {
     const ZipArchive::Entry entry = archive.entry(index).value();
     if (const int result = entry.is_directory ? RC_OK : visit(archive, entry); result != RC_OK)
       return result;
@@ -37,10 +41,10 @@ int for_each_file(const std::wstring& archive_path, Visit visit) {
 
 int UnzipProgress::unzip_to_folder(const std::wstring& archive_path, const std::wstring& folder) {
   const std::string native_folder = platform::native_path(folder);
-  const int result =
-      for_each_file(archive_path, [&](const ZipArchive& archive, const ZipArchive::Entry& entry) {
-        return extract_and_store(archive, entry, native_folder);
-      });
+  const int result = for_each_file(archive_path, &sink_,
+                                   [&](const ZipArchive& archive, const ZipArchive::Entry& entry) {
+                                     return extract_and_store(archive, entry, native_folder);
+                                   });
   if (result == RC_OK && bytes_ > pace_.last_notice()) sink_.on_copy_progress(bytes_);
   return result;
 }
@@ -77,10 +81,11 @@ std::uint64_t zip_content_size(const std::wstring& archive_path) {
 }
 
 int verify_archive(const std::wstring& archive_path) {
-  return for_each_file(archive_path, [](const ZipArchive& archive, const ZipArchive::Entry& entry) {
-    return archive.read(entry, [](std::span<const char>) { return true; }) ? RC_OK
-                                                                           : RC_UNZIP_FAILED;
-  });
+  return for_each_file(
+      archive_path, nullptr, [](const ZipArchive& archive, const ZipArchive::Entry& entry) {
+        return archive.read(entry, [](std::span<const char>) { return true; }) ? RC_OK
+                                                                               : RC_UNZIP_FAILED;
+      });
 }
 
 }  // namespace Halvane

@@ -14,6 +14,8 @@ class UnzipSink {
   /// `source` is the whole entry, in a local file that goes away afterwards; `name` is its path
   /// inside the archive.
   [[nodiscard]] virtual int SaveToTarget(const std::wstring& source, const std::wstring& name) = 0;
+  /// Whether an entry is to wait until the others have been stored.
+  virtual bool goes_last(const std::wstring& name) const = 0;
   /// `bytes` counts what has been extracted of the archive.
   virtual void on_copy_progress(std::uint64_t bytes) = 0;
 

@@ -91,6 +91,8 @@ TEST_F(Catalog, ThatFailedToLoadIsAFailureAndIsLoadedByTheNextCall) {
   for (const auto& [name, fault] : faults) {
     server.fail(name, fault);
     EXPECT_EQ(get_catalog(catalog), RC_SERVER_FAILED) << name;
+    Ids ids;
+    EXPECT_EQ(GetRegionList(ids), RC_SERVER_FAILED);
     server.resume();
   }
   EXPECT_EQ(download({kBaltia}), RC_OK);

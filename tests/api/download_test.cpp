@@ -252,9 +252,11 @@ TEST_F(Download, AHostThatIsKilledLeavesOnlyWholeTilesAndTheRepeatCleansUp) {
 TEST_F(Download, ASingleFileNeedsNoDriveAndPostsProgressOnlyForAKnownSize) {
   const std::wstring url = to_wstring(server.set_file("a.bin", std::string(100, 'x')));
   std::wstring path;
+  write_file("tmp/A.BIN", "another file");
   cancel_operation();
   EXPECT_EQ(DownloadFile(url, wide_path("tmp"), 0, path), RC_OK);
   EXPECT_EQ(path, wide_path("tmp/a.bin"));
+  EXPECT_EQ(read_file("tmp/A.BIN"), "another file");
   EXPECT_EQ(DownloadFile(url, wide_path("tmp"), 400, path), RC_OK);
   EXPECT_THAT(take_figures(),
               ElementsAre("5/0: 400 0% 400 0%", "5/2: 400 0% 400 0%", "5/4: 100 25% 100 25%",

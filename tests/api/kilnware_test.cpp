@@ -57,6 +57,16 @@ TEST_F(Kilnware, FillsATargetFromItsOutputFolder) {
               testing::HasSubstr(wire::hex(wire::text(u"L10"))));
 }
 
+TEST_F(Kilnware, ARelativeTargetStaysTheFolderThatItNamedAtFirst) {
+  drive = KWCreatePhoneDrive(L"http://", L"card");
+  write_files("other/card", blank_card());
+  fs::current_path("other");
+  EXPECT_EQ(KWLoadMap(KWCreatePhoneDrive(L"http://", L"card"), L"Baltia", L"", L""), RC_OK);
+  EXPECT_EQ(KWLoadMap(drive, L"Côte", L"", L""), RC_OK);
+  EXPECT_FILES(content_of(read_files("card")), files_of(kBaltia));
+  EXPECT_FILES(card_content(), files_of(kCoast));
+}
+
 TEST_F(Kilnware, FillsATargetFromAnHttpSource) {
   server.edit_record("map5", 4, {{"File", "http://elsewhere.invalid/coast.zip"}});
   drive = KWCreatePhoneDrive(L"HTTP://source", L"card");
@@ -117,13 +127,17 @@ TEST_F(Kilnware, AVirtualDriveNeverEmptiesTheRealOne) {
   fs::create_directory_symlink("card", "link");
   ASSERT_EQ(select_card(), RC_OK);
   const Files before = read_files(".");
-  for (const wchar_t* target : {L"", L".", L"card", L"link", L"CARD\\Cities",
-                                L"card/cities/diskcache/A", L"tmp/../card/cities/english"}) {
+  for (const wchar_t* target : {L"", L".", L"card", L"link", L"card\\cities",
+                                L"card/cities/diskcache/A", L"missing/../card/cities/english"}) {
     EXPECT_EQ(KWCreateVirtualPhoneDrive(drive, target), nullptr) << target;
   }
   EXPECT_EQ(KWCreateVirtualPhoneDrive(nullptr, L"tmp"), nullptr);
   EXPECT_FILES(read_files("."), before);
   EXPECT_NE(KWCreateVirtualPhoneDrive(drive, L"card/new/virtual"), nullptr);
+
+  write_file("Maps/holiday.jpg", "photo");
+  EXPECT_NE(KWCreateVirtualPhoneDrive(drive, L"maps"), nullptr);
+  EXPECT_FILES(read_files("Maps"), {{"holiday.jpg", "photo"}});
 }
 
 }  // namespace

@@ -179,6 +179,15 @@ TEST_F(Updates, AVoiceStaysUntilAllOfItsReplacementIsFetchedAndSound) {
   EXPECT_FILES(card_content(), kOldEnglish);
 }
 
+TEST_F(Updates, AVoiceIsNotGivenUpForAnArchiveThatHoldsNone) {
+  server.edit_record("gridhavenvoicepkg30", kEnglish,
+                     server.offer("Voice", "english.zip", zip_of({{"readme.txt", ""}})));
+  write_files(card, kOldEnglish);
+  EXPECT_EQ(select_card(), RC_VOICE_UPDATE_AVAILABLE);
+  EXPECT_EQ(update_voices_version(), RC_SERVER_FAILED);
+  EXPECT_FILES(card_content(), merged(kOldEnglish, {{"cities/readme.txt", ""}}));
+}
+
 TEST_F(Updates, AVoiceRecordWithoutAVersionOffersNoUpdate) {
   server.edit_record("gridhavenvoicepkg30", kEnglish, {{"Ver", "latest"}});
   write_files(card, kOldEnglish);

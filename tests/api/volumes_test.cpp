@@ -120,6 +120,21 @@ TEST_P(Volumes, ACardThatIsPutBackWhileAnotherSettlesEndsUpOnline) {
   EXPECT_EQ(download({kCoast}), RC_OK);
 }
 
+TEST_P(Volumes, KilnwareNeitherEmptiesAMountedCardNorFillsTheFolderBelowIt) {
+  loop->mount();
+  drive = KWCreatePhoneDrive(L"http://", wide_path(card));
+  ASSERT_EQ(drive->phone()->friendly_name(), L"Adas Kärte");
+  fs::create_directories("target/again");
+  ASSERT_TRUE(run("mount --bind 'MY CARD' target/again"));
+  EXPECT_EQ(KWCreateVirtualPhoneDrive(drive, L"target"), nullptr);
+  EXPECT_TRUE(run("umount target/again"));
+  EXPECT_FILES(read_files(card), blank_card());
+
+  loop->unmount();
+  EXPECT_NE(KWLoadMap(drive, L"Baltia", L"", L""), RC_OK);
+  EXPECT_TRUE(fs::is_empty(card));
+}
+
 TEST_P(Volumes, AFullCardKeepsItsFilesAndTakesTheRestOnceThereIsRoom) {
   const std::string tile = "B/0/B0000002.cdt";
   const Files tiles = {{"B/0/B0000001.cdt", noise(100'000, 1)}, {tile, noise(3'000'000, 2)}};

@@ -158,8 +158,15 @@ TEST_P(EveryCallFails, InARegionDeletion) {
 TEST_P(EveryCallFails, InAVoiceUpdate) {
   const Files unknown = voice_files("cities/klingon", "1.0");
   const Files updated = merged(unknown, below("cities", voice_files("english", "2.0")));
-  sweep(merged(merged(blank_card(), unknown), below("cities", voice_files("english", "1.0"))),
-        update_voices_version, [&](const Files& files) { return content_of(files) == updated; });
+  sweep(
+      merged(merged(blank_card(), unknown), below("cities", voice_files("english", "1.0"))),
+      update_voices_version, [&](const Files& files) { return content_of(files) == updated; },
+      [&](const Files& files) {
+        const auto is_new = [&](const std::string& path) {
+          return files.at(path) == updated.at(path);
+        };
+        EXPECT_TRUE(!is_new("cities/english/skin_voice.lua") || is_new("cities/english/turn.ogg"));
+      });
 }
 
 TEST_P(EveryCallFails, InAMapUpdate) {
@@ -191,6 +198,24 @@ TEST_P(EveryCallFails, InALayoutMove) {
         return content_of(files) == moved && files.at("qf") == quota_file();
       },
       [&](const Files& files) { EXPECT_GE(content_of(files).size(), moved.size()); });
+}
+
+TEST_F(FaultyCard, SelectingFinishesALayoutMoveAndKeepsWhatCameMeanwhile) {
+  replace_card(private_card());
+  FaultyFileSystem& file_system = insert_card();
+  file_system.on_call = [&](const std::string& call) {
+    file_system.fail_call(call == "move_folder" ? 1 : 0);
+  };
+  ASSERT_EQ(update_maps_version(), RC_FILE_SYSTEM_FAILED);
+
+  const std::string tile = "cities/diskcache/B/0/B0000001.cdt";
+  write_file(card / tile, "by the phone");
+  server.set_version({0, 1, 19, 0});
+  insert_card();
+  EXPECT_EQ(select_phone_drive(drive->id()), RC_MAP_UPDATE_AVAILABLE);
+  EXPECT_EQ(regions(), (Ids{kBaltia, kCoast}));
+  EXPECT_EQ(read_file(card / tile), "by the phone");
+  EXPECT_FILES(read_files(card / "private"), {});
 }
 
 TEST_F(FaultyCard, AScanThatWasCancelledIsNotKept) {

@@ -156,6 +156,8 @@ TEST_F(FileSystemTest, LinksAreNeverFollowed) {
   EXPECT_EQ(write(at(L"maps\\victim"), "hit"), RC_CREATE_FAILED);
   EXPECT_EQ(file_system->read_file(at(L"maps\\victim"), bytes), RC_FILE_SYSTEM_FAILED);
   EXPECT_EQ(file_system->delete_file(at(L"maps\\link\\victim")), RC_FILE_SYSTEM_FAILED);
+  EXPECT_FALSE(file_system->is_absent(at(L"maps\\link")) ||
+               file_system->is_absent(at(L"maps\\link\\victim")));
   EXPECT_EQ(file_system->delete_directory(at(L"maps")), RC_OK);
   EXPECT_FALSE(fs::exists(card / "Maps"));
   EXPECT_FILES(read_files("outside"), {{"victim", "safe"}});

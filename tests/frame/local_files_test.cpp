@@ -34,5 +34,17 @@ TEST(LocalFiles, TheTemporaryFolderIsRefusedUnlessItIsOursAlone) {
   EXPECT_EQ(platform_get_temp_directory(L"download_temp", path), RC_FAILED);
 }
 
+TEST(LocalFiles, TwoJobsNeverShareAWorkingFolder) {
+  WorkingFolder first;
+  ASSERT_EQ(first.create_temporary(L"download_temp"), RC_OK);
+  EXPECT_THAT(to_string(first.path()), testing::EndsWith("download_temp"));
+  ASSERT_EQ(platform_create_directory(first.path() + L"\\unzip"), RC_OK);
+  {
+    WorkingFolder second;
+    EXPECT_EQ(second.create_temporary(L"download_temp"), RC_OK);
+  }
+  EXPECT_EQ(platform_delete_directory(first.path() + L"\\unzip"), RC_OK);
+}
+
 }  // namespace
 }  // namespace Halvane

@@ -125,11 +125,14 @@ TEST_F(HttpClient, GoesWhereTheConfigurationScriptSendsItAndRunsThatOncePerHost)
                                              "application/x-ns-proxy-autoconfig");
   setenv("http_proxy", ("pac+" + script).c_str(), 1);
 
-  EXPECT_EQ(fetch("http://maps.invalid/files/a"), RC_OK);
-  EXPECT_EQ(fetch("http://maps.invalid/files/a"), RC_OK);
+  server.fail("proxy.pac", Fault::NotFound);
+  EXPECT_EQ(fetch("http://maps.localhost:1/files/a"), RC_SERVER_FAILED);
+  server.resume();
+  EXPECT_EQ(fetch("http://maps.localhost:1/files/a"), RC_OK);
+  EXPECT_EQ(fetch("http://maps.localhost:1/files/a"), RC_OK);
   EXPECT_EQ(fetch(server.set_file("a", "direct")), RC_OK);
   EXPECT_EQ(as_text(body), "by proxy;by proxy;direct");
-  EXPECT_EQ(server.requests("proxy.pac").size(), 2u);
+  EXPECT_EQ(server.requests("proxy.pac").size(), 3u);
 }
 
 TEST(OfflineSwitch, IsReadFromTheUsersSettings) {

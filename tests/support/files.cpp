@@ -66,6 +66,7 @@ std::string zip_of(const Files& entries, Compression compression) {
     const zip_int64_t index =
         zip_file_add(archive, name.c_str(),
                      zip_source_buffer(archive, bytes.data(), bytes.size(), 0), ZIP_FL_ENC_UTF_8);
+    zip_file_set_mtime(archive, index, 1'000'000'000, 0);  // The same entries give the same bytes.
     zip_set_file_compression(archive, index,
                              compression == Compression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 6);
   }

@@ -107,7 +107,7 @@ Files voice_files(const std::string& folder, const std::string& version) {
   return below(folder,
                {{"skin_voice.lua",
                  "id = \"" + folder + "_f\"\r\naudio_files_version\t= \"" + version + "\"\n"},
-                {"left.ogg", "turn left " + version},
+                {"turn.ogg", "turn left " + version},
                 {"extra/only-" + version + ".ogg", "extra"}});
 }
 

@@ -3,7 +3,7 @@
 //   test_host idle                      has the library loaded, and waits
 //   test_host count                     prints its instance number, and waits
 //   test_host download ROOT CARD ID     downloads a region, and prints a line at its first unzip
-//   progress test_host leave ROOT                starts the library and exits with a thread in
+//   progress test_host leave ROOT                starts the library and exits while a thread is in
 //   get_message
 
 #include <unistd.h>
@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
     download({static_cast<unsigned>(std::stoul(arguments.at(3)))});
   } else {
     set_server_root(to_wstring(arguments.at(1)));
+    const int result = initialize(INIT_MEMORY_CARD_ONLY);
+    for (int i = 0; i < 50'000; ++i) post_quit_message();
     std::thread(report_unzipping).detach();
-    return initialize(INIT_MEMORY_CARD_ONLY) == RC_CONNECTIVITY_FAILED ? 0 : 1;
+    return result == RC_CONNECTIVITY_FAILED ? 0 : 1;
   }
   pause();
 }

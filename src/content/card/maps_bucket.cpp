@@ -77,17 +77,33 @@ int MapsBucket::read_tiles() {
 
 int MapsBucket::CollectTiles(T_TilesMap& tiles) {
   ResultTrace trace("Halvane::MapsBucket::CollectTiles");
-  std::vector<std::wstring> files;
-  for (const std::wstring& folder : CardLayout(file_system_).tile_folders()) {
-    const int result =
-        check(file_system_.ok_if_absent(FileEntry(file_system_, folder).files(files), folder));
-    if (result != RC_OK) return trace.leave(result);
-    for (std::wstring& file : files) {
-      std::wstring tile = to_lower(base_name(file));
-      tiles.insert_or_assign(std::move(tile), std::move(file));
+  const FileEntry diskcache(file_system_, CardLayout(file_system_).diskcache);
+  return trace.leave(for_each_tile_folder(diskcache, [&](const FileEntry& upper) {
+    return for_each_tile_folder(upper, [&](const FileEntry& lower) {
+      std::vector<std::wstring> files;
+      const int result = check(lower.files(files));
+      for (std::wstring& file : files) {
+        std::wstring tile = to_lower(base_name(file));
+        tiles.insert_or_assign(std::move(tile), std::move(file));
+      }
+      return result;
+    });
+  }));
+}
+
+/// Visits, in order, those of the folders "0" to "F" that `parent` has. Going by a listing is what
+/// tells a folder that is missing from one that cannot be read.
+int MapsBucket::for_each_tile_folder(const FileEntry& parent,
+                                     const std::function<int(const FileEntry&)>& visit) {
+  std::vector<FileEntry> folders;
+  int result = check(file_system_.ok_if_absent(parent.folders(folders), parent.path()));
+  for (const wchar_t name : CardLayout::kTileFolderNames) {
+    for (const FileEntry& folder : folders) {
+      if (result == RC_OK && equals_ignoring_case(file_name_part(folder.path()), {&name, 1}))
+        result = visit(folder);
     }
   }
-  return trace.leave(RC_OK);
+  return result;
 }
 
 /// Goes by the tiles map, which must have been read.
@@ -115,11 +131,12 @@ int MapsBucket::GetRegionList(std::vector<unsigned>& ids) {
   if (result == RC_OK) result = read_tiles();
   if (result != RC_OK) return trace.leave(result);
 
-  if (const auto regions = drive_.Regions()) {
-    for (const auto& [id, region] : find_installed_regions(*regions)) {
-      ids.push_back(id);
-      Tracer::TraceInfo("complete region found: id=%d name=%s", id, region->name());
-    }
+  // Without the server's list of regions, a full card would pass for an empty one.
+  const auto regions = drive_.Regions();
+  if (!regions) return trace.leave(check(RC_SERVER_FAILED));
+  for (const auto& [id, region] : find_installed_regions(*regions)) {
+    ids.push_back(id);
+    Tracer::TraceInfo("complete region found: id=%d name=%s", id, region->name());
   }
   return trace.leave(check(RC_OK));
 }

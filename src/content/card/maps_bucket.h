@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@ namespace Halvane {
 
 class CityIndexManager;
 class DeletePackage;
+class FileEntry;
 class FileSystem;
 class PhoneDrive;
 class Region;
@@ -85,6 +87,8 @@ class MapsBucket {
 
   int read_tiles();
   int CollectTiles(T_TilesMap& tiles);
+  int for_each_tile_folder(const FileEntry& parent,
+                           const std::function<int(const FileEntry&)>& visit);
   std::map<unsigned, const Region*> find_installed_regions(RegionQNRMap& regions);
 
   int empty_card(bool with_voices);

@@ -42,6 +42,18 @@ int add_all_except(DeletePackage& package, const FileEntry& folder,
   return result;
 }
 
+/// A folder that fails again while the drive answers, one that we may not enter for instance, is
+/// simply no voice. Only a drive that does not answer cuts the scan short.
+int read_newer_voice(FileSystem& file_system, const FileEntry& parent, const FileEntry& folder,
+                     VoiceItem& voice) {
+  if (Voice30Package::read_local_voice(file_system, folder.path(), voice) == RC_OK) return RC_OK;
+  std::vector<FileEntry> folders;
+  const int result = parent.folders(folders);
+  if (result == RC_OK)
+    static_cast<void>(Voice30Package::read_local_voice(file_system, folder.path(), voice));
+  return result;
+}
+
 URLInfo speedcam_entry(const ServerRecord& record, const std::wstring& language) {
   const auto md5 = record.attributes.find(L"md5");
   return {record.url,
@@ -81,7 +93,7 @@ int MapsBucket::CollectVoices(std::vector<VoiceItem>& voices) {
   for (auto folder = folders.begin(); result == RC_OK && folder != folders.end(); ++folder) {
     VoiceItem voice;
     if (newer_voices) {
-      result = Voice30Package::read_local_voice(file_system_, folder->path(), voice);
+      result = read_newer_voice(file_system_, voice_folder, *folder, voice);
     } else {
       Voice20Package::read_local_voice(file_system_, folder->path(), voice, *drive_.URLCatalog());
     }
@@ -194,7 +206,8 @@ int MapsBucket::UpdateSpeedcam() {
                       local.version.ToString(), entry.version(), entry.url());
     package.add_replacement({entry},
                             [this, path = local.path](const DownloadPackage::StoredFiles& stored) {
-                              if (stored.contains(path_key(path))) return RC_OK;
+                              if (stored.latest.empty()) return RC_SERVER_FAILED;
+                              if (stored.all.contains(path_key(path))) return RC_OK;
                               const int result = file_system_.delete_file(path);
                               return result == RC_OK ? file_system_.flush() : result;
                             });

@@ -139,9 +139,18 @@ int LayoutMove::move_files(const std::wstring& source, const std::wstring& targe
   std::vector<std::wstring> files;
   int result = file_system_.ok_if_absent(FileEntry(file_system_, source).files(files), source);
   for (const std::wstring& file : files) {
-    if (result == RC_OK) result = file_system_.move_file(file, target);
+    if (result == RC_OK) result = move_file(file, target);
   }
   return result;
+}
+
+/// "cities" was empty when the move began, so a file that is there already came later and wins.
+int LayoutMove::move_file(const std::wstring& path, const std::wstring& target_folder) {
+  std::uint64_t size = 0;
+  const std::wstring target = path_combine(target_folder, file_name_part(path));
+  const bool superseded = file_system_.file_exists(target) &&
+                          file_system_.get_file_size(target, size) == RC_OK && size > 0;
+  return superseded ? remove_file(path) : file_system_.move_file(path, target_folder);
 }
 
 int LayoutMove::copy_file(const std::wstring& source, const std::wstring& target_folder) {

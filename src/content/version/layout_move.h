@@ -30,6 +30,7 @@ class LayoutMove {
   int move_voices(const std::wstring& folder, const std::wstring& old_diskcache);
   int merge_folder(const std::wstring& source, const std::wstring& target);
   int move_files(const std::wstring& source, const std::wstring& target);
+  int move_file(const std::wstring& path, const std::wstring& target_folder);
   int copy_file(const std::wstring& source, const std::wstring& target_folder);
   int remove_file(const std::wstring& path);
   bool is_outside_cities(const std::wstring& folder) const;

@@ -17,6 +17,11 @@ namespace {
 /// Not a failure, and never leaves this file: the card has a new map version and needs its header.
 constexpr int kVersionChanged = 0x8001;
 
+/// A check has no general failure: it says that nothing usable came of it.
+int as_check_result(int result) {
+  return result == RC_FAILED ? RC_SERVER_FAILED : result;
+}
+
 /// The setting "MapMapVersion", "from->to", lets a tester pretend that the server wants another
 /// version.
 void apply_version_mapping(VersionInfo& requested) {
@@ -55,8 +60,9 @@ int VersionManager::update_map_version(bool force) {
     need_header = true;
     result = RC_OK;
   }
-  if (result == RC_OK && !force && check_private_layout()) result = move_diskcache();
-  if (result != RC_OK) return trace.leave(result == RC_FAILED ? RC_SERVER_FAILED : result);
+  if (result == RC_OK && !force && check_private_layout())
+    result = as_check_result(move_diskcache());
+  if (result != RC_OK) return trace.leave(result);
   return trace.leave(need_header ? refresh_cached_files() : RC_OK);
 }
 
@@ -84,7 +90,8 @@ int VersionManager::Check_version(bool force) {
   }
 
   VersionInfo requested;
-  if (const int result = GetServerVersion(requested); result != RC_OK) return trace.leave(result);
+  if (const int result = GetServerVersion(requested); result != RC_OK)
+    return trace.leave(as_check_result(result));
   apply_version_mapping(requested);
   Tracer::TraceInfo("server requests: %s", four_part_text(requested));
 
@@ -125,7 +132,7 @@ int VersionManager::UpdateMapsVersion(const VersionInfo& version) {
   if (result == RC_OK) result = bucket->create_diskcache();
   if (result == RC_OK && version.minor > 0) result = move_qf_voice();
   if (result != RC_OK) return trace.leave(result);
-  return trace.leave(UpdateToVersion(version) == RC_OK ? kVersionChanged : RC_FAILED);
+  return trace.leave(UpdateToVersion(version) == RC_OK ? kVersionChanged : RC_SERVER_FAILED);
 }
 
 int VersionManager::UpdateToVersion(const VersionInfo& version) {

@@ -137,18 +137,21 @@ std::optional<QRVFileSystem::Location> QRVFileSystem::locate(const std::wstring&
 }
 
 template <typename Operation>
-int QRVFileSystem::call_phone(const char* name, const std::wstring& path, Operation operation,
-                              int failure) {
+int QRVFileSystem::call_phone(const Call& call, const std::wstring& path, Operation operation) {
   try {
     const auto location = locate(path);
     if (!location) {
-      Tracer::TraceError("%s: %s does not lie below %s", name, path, root_);
-      return failure;
+      Tracer::TraceError("%s: %s does not lie below %s", call.name, path, root_);
+      return call.failure;
     }
     const FsHandleGuard guard = OpenFS();
-    return is_open(name, guard) ? operation(guard, *location) : failure;
+    return is_open(call.name, guard) ? operation(guard, *location) : call.failure;
   } catch (const std::exception&) {
-    Tracer::TraceError("exception in %s (%s)", name, path);
+    if (call.exception_text == nullptr) {
+      Tracer::TraceError("exception in %s (%s)", call.name, path);
+    } else {
+      Tracer::TraceError(call.exception_text, call.first, call.second);
+    }
     return RC_FAILED;
   }
 }
@@ -162,7 +165,7 @@ int QRVFileSystem::changed() {
 int QRVFileSystem::fetch_sub_directories(const FileEntry& folder, std::vector<FileEntry>& folders) {
   Tracer::TraceInfo("QRVFileSystem::fetch_sub_directories(%s)", folder.path());
   std::vector<std::wstring> paths;
-  const int result = call_phone("Halvane::QRVFileSystem::fetch_sub_directories", folder.path(),
+  const int result = call_phone({"Halvane::QRVFileSystem::fetch_sub_directories"}, folder.path(),
                                 [&](const FsHandleGuard& guard, const Location& at) {
                                   const auto add = [&](const tandrel::FolderRecord& found) {
                                     append_listed(at.path, found.name, paths);
@@ -177,7 +180,8 @@ int QRVFileSystem::fetch_sub_directories(const FileEntry& folder, std::vector<Fi
 int QRVFileSystem::fetch_filenames(const FileEntry& folder, std::vector<std::wstring>& paths) {
   constexpr char kName[] = "Halvane::QRVFileSystem::fetch_filenames";
   paths.clear();
-  return call_phone(kName, folder.path(), [&](const FsHandleGuard& guard, const Location& at) {
+  const Call call{kName, "exception in QRVFileSystem::fetch_filenames(%s)", root_};
+  return call_phone(call, folder.path(), [&](const FsHandleGuard& guard, const Location& at) {
     const auto add = [&](const tandrel::FileRecord& found) {
       append_listed(at.path, found.name, paths);
     };
@@ -186,9 +190,9 @@ int QRVFileSystem::fetch_filenames(const FileEntry& folder, std::vector<std::wst
 }
 
 /// The record comes without its name.
-int QRVFileSystem::read_file_record(const char* name, const std::wstring& path,
+int QRVFileSystem::read_file_record(const Call& call, const std::wstring& path,
                                     tandrel::FileRecord& record) {
-  return call_phone(name, path, [&](const FsHandleGuard& guard, const Location& at) {
+  return call_phone(call, path, [&](const FsHandleGuard& guard, const Location& at) {
     tandrel::FileRecord found{};
     const Code code = LYNAGetFileInfo(guard.handle(), at.name.c_str(), &found, at.folder.c_str());
     record = found;
@@ -200,7 +204,9 @@ int QRVFileSystem::read_file_record(const char* name, const std::wstring& path,
 
 int QRVFileSystem::get_file_size(const std::wstring& path, std::uint64_t& size) {
   tandrel::FileRecord record{};
-  const int result = read_file_record("Halvane::QRVFileSystem::get_file_size", path, record);
+  const Call call{"Halvane::QRVFileSystem::get_file_size",
+                  "exception in QRVFileSystem::get_file_size(%s)", path};
+  const int result = read_file_record(call, path, record);
   if (result == RC_OK) size = record.size;
   return result;
 }
@@ -208,14 +214,14 @@ int QRVFileSystem::get_file_size(const std::wstring& path, std::uint64_t& size) 
 int QRVFileSystem::get_time(const std::wstring& path, FileTime& time) {
   Tracer::TraceInfo("QRVFileSystem::get_time(%s)", path);
   tandrel::FileRecord record{};
-  const int result = read_file_record("Halvane::QRVFileSystem::get_time", path, record);
+  const int result = read_file_record({"Halvane::QRVFileSystem::get_time"}, path, record);
   if (result == RC_OK) time = {.last_write = record.time};
   return result;
 }
 
 int QRVFileSystem::get_directory_size(const std::wstring& path, std::uint64_t& size) {
   const TraceFn trace("Halvane::QRVFileSystem::get_directory_size");
-  return call_phone(trace.name(), path, [&](const FsHandleGuard& guard, const Location& at) {
+  return call_phone({trace.name()}, path, [&](const FsHandleGuard& guard, const Location& at) {
     const FolderQuery folder(trace.name(), guard, tandrel::kFolderContentSize, at.path);
     if (!folder.succeeded()) return RC_FILE_SYSTEM_FAILED;
     size = folder.info().content_size;
@@ -235,7 +241,8 @@ bool QRVFileSystem::file_exists(const std::wstring& path) {
 bool QRVFileSystem::directory_exists(const std::wstring& path) {
   constexpr char kName[] = "Halvane::QRVFileSystem::directory_exists";
   Tracer::TraceDebug("%s (%s)", kName, path);
-  return RC_OK == call_phone(kName, path, [&](const FsHandleGuard& guard, const Location& at) {
+  const Call call{kName, "exception in %s(%s)", kName, path};
+  return RC_OK == call_phone(call, path, [&](const FsHandleGuard& guard, const Location& at) {
            return FolderQuery(kName, guard, tandrel::kFolderBasics, at.path).succeeded()
                       ? RC_OK
                       : RC_FAILED;
@@ -245,7 +252,8 @@ bool QRVFileSystem::directory_exists(const std::wstring& path) {
 int QRVFileSystem::read_file(const std::wstring& path, std::vector<char>& bytes) {
   constexpr char kName[] = "Halvane::QRVFileSystem::read_file";
   Tracer::TraceInfo("%s(%s)", kName, path);
-  return call_phone(kName, path, [&](const FsHandleGuard& guard, const Location& at) {
+  const Call call{kName, "exception in %s(%s)", kName, path};
+  return call_phone(call, path, [&](const FsHandleGuard& guard, const Location& at) {
     tandrel::FileRecord record{};
     record.name = at.name.c_str();
     char* data = nullptr;
@@ -265,7 +273,7 @@ int QRVFileSystem::write_file(const std::wstring& path, std::span<const char> by
                               bool overwrite) {
   constexpr char kName[] = "Halvane::QRVFileSystem::write_file";
   Tracer::TraceInfo("%s(%s) overwrite:%s", kName, path, true_or_false(overwrite));
-  return call_phone(kName, path, [&](const FsHandleGuard& guard, const Location& at) {
+  return call_phone({kName}, path, [&](const FsHandleGuard& guard, const Location& at) {
     if (!overwrite && file_exists(path)) {
       Tracer::TraceInfo("%s: don't overwrite existing file", kName);
       return RC_OK;
@@ -298,7 +306,9 @@ int QRVFileSystem::copy_to_device(const std::wstring& local_file, const std::wst
     Tracer::TraceError("%s: LYNACopyFile() returned with %d", trace.name(), code);
     return RC_COPY_FAILED;
   };
-  return trace.leave(call_phone(trace.name(), folder, copy, RC_COPY_FAILED));
+  const Call call{trace.name(), "exception in QRVFileSystem::copy_to_device(%s --> %s)", local_file,
+                  folder, RC_COPY_FAILED};
+  return trace.leave(call_phone(call, folder, copy));
 }
 
 int QRVFileSystem::create_directory(const std::wstring& path) {
@@ -308,43 +318,43 @@ int QRVFileSystem::create_directory(const std::wstring& path) {
     Tracer::TraceInfo("%s directory '%s' already exists", trace.name(), path);
     return trace.leave(RC_OK);
   }
-  return trace.leave(
-      call_phone(trace.name(), path, [&](const FsHandleGuard& guard, const Location& at) {
-        if (at.path == root_) {
-          Tracer::TraceError("%s: root folder '%s' not found", trace.name(), path);
-          return RC_FILE_SYSTEM_FAILED;
-        }
-        if (const int result = create_directory(at.folder); result != RC_OK) return result;
-        const Code code = LYNACreateFolder(guard.handle(), at.name.c_str(), at.folder.c_str());
-        if (code == kOk || code == tandrel::kFolderExists) return changed();
-        Tracer::TraceError("%s for %s returned with error: 0x%X", trace.name(), path, code);
-        return RC_FILE_SYSTEM_FAILED;
-      }));
+  const Call call{trace.name(), "exception in QRVFileSystem::create_directory(%s)", path};
+  return trace.leave(call_phone(call, path, [&](const FsHandleGuard& guard, const Location& at) {
+    if (at.path == root_) {
+      Tracer::TraceError("%s: root folder '%s' not found", trace.name(), path);
+      return RC_FILE_SYSTEM_FAILED;
+    }
+    if (const int result = create_directory(at.folder); result != RC_OK) return result;
+    const Code code = LYNACreateFolder(guard.handle(), at.name.c_str(), at.folder.c_str());
+    if (code == kOk || code == tandrel::kFolderExists) return changed();
+    Tracer::TraceError("%s for %s returned with error: 0x%X", trace.name(), path, code);
+    return RC_FILE_SYSTEM_FAILED;
+  }));
 }
 
 int QRVFileSystem::delete_file(const std::wstring& path) {
   ResultTrace trace("Halvane::QRVFileSystem::delete_file");
   Tracer::TraceInfo("%s: %s", trace.name(), path);
-  return trace.leave(
-      call_phone(trace.name(), path, [&](const FsHandleGuard& guard, const Location& at) {
-        const Code code = LYNADeleteFile(guard.handle(), at.name.c_str(), at.folder.c_str());
-        if (code == kOk || code == tandrel::kFileNotFound) return changed();
-        Tracer::TraceError("%s: can't delete file %s (0x%X)", trace.name(), path, code);
-        return RC_FILE_SYSTEM_FAILED;
-      }));
+  const Call call{trace.name(), "exception in QRVFileSystem::delete_file(%s)", path};
+  return trace.leave(call_phone(call, path, [&](const FsHandleGuard& guard, const Location& at) {
+    const Code code = LYNADeleteFile(guard.handle(), at.name.c_str(), at.folder.c_str());
+    if (code == kOk || code == tandrel::kFileNotFound) return changed();
+    Tracer::TraceError("%s: can't delete file %s (0x%X)", trace.name(), path, code);
+    return RC_FILE_SYSTEM_FAILED;
+  }));
 }
 
 int QRVFileSystem::delete_directory(const std::wstring& path) {
   ResultTrace trace("Halvane::QRVFileSystem::delete_directory");
   Tracer::TraceInfo("%s: %s", trace.name(), path);
-  return trace.leave(
-      call_phone(trace.name(), path, [&](const FsHandleGuard& guard, const Location& at) {
-        const Code code = LYNADeleteFolder(guard.handle(), at.name.c_str(),
-                                           tandrel::kDeleteWithContent, at.folder.c_str());
-        if (code == kOk || code == tandrel::kFolderNotFound) return changed();
-        Tracer::TraceError("%s: can't delete folder %s (0x%X)", trace.name(), path, code);
-        return RC_FILE_SYSTEM_FAILED;
-      }));
+  const Call call{trace.name(), "exception in QRVFileSystem::delete_directory(%s)", path};
+  return trace.leave(call_phone(call, path, [&](const FsHandleGuard& guard, const Location& at) {
+    const Code code = LYNADeleteFolder(guard.handle(), at.name.c_str(), tandrel::kDeleteWithContent,
+                                       at.folder.c_str());
+    if (code == kOk || code == tandrel::kFolderNotFound) return changed();
+    Tracer::TraceError("%s: can't delete folder %s (0x%X)", trace.name(), path, code);
+    return RC_FILE_SYSTEM_FAILED;
+  }));
 }
 
 int QRVFileSystem::rename_file(const std::wstring& path, const std::wstring& new_name,
@@ -367,7 +377,7 @@ int QRVFileSystem::rename_file(const std::wstring& path, const std::wstring& new
     }
   }
   return trace.leave(
-      call_phone(trace.name(), path, [&](const FsHandleGuard& guard, const Location& at) {
+      call_phone({trace.name()}, path, [&](const FsHandleGuard& guard, const Location& at) {
         const std::wstring folder = path_combine(at.folder, L"");
         const Code code =
             LYNARenameFile(guard.handle(), at.name.c_str(), new_name.c_str(), folder.c_str());
@@ -383,7 +393,8 @@ int QRVFileSystem::rename_file(const std::wstring& path, const std::wstring& new
 int QRVFileSystem::move_file(const std::wstring& path, const std::wstring& folder) {
   constexpr char kName[] = "Halvane::QRVFileSystem::move_file";
   Tracer::TraceInfo("%s %s --> %s", kName, path, folder);
-  return call_phone(kName, path, [&](const FsHandleGuard& guard, const Location& from) {
+  const Call call{kName, "exception in QRVFileSystem::move_file %s --> %s", path, folder};
+  return call_phone(call, path, [&](const FsHandleGuard& guard, const Location& from) {
     const auto to = locate(folder);
     const bool moved =
         to && LYNAMoveFile(guard.handle(), tandrel::kMoveOverwriting, from.name.c_str(),
@@ -395,7 +406,8 @@ int QRVFileSystem::move_file(const std::wstring& path, const std::wstring& folde
 int QRVFileSystem::move_folder(const std::wstring& source, const std::wstring& target) {
   constexpr char kName[] = "Halvane::QRVFileSystem::move_folder";
   Tracer::TraceInfo("QRVFileSystem::move_folder %s --> %s", source, target);
-  return call_phone(kName, source, [&](const FsHandleGuard& guard, const Location& from) {
+  const Call call{kName, "exception in QRVFileSystem::move_folder %s --> %s", source, target};
+  return call_phone(call, source, [&](const FsHandleGuard& guard, const Location& from) {
     const auto to = locate(target);
     const bool moved = to && LYNAMoveFolder(guard.handle(), tandrel::kMoveOverwriting,
                                             from.path.c_str(), to->path.c_str(), 0) == kOk;
@@ -419,7 +431,10 @@ std::uint64_t QRVFileSystem::free_space_bytes() {
     space_stale_ = false;
     return RC_OK;
   };
-  if (space_stale_ && call_phone(kName, root_, ask_phone) != RC_OK) return free_bytes_;
+  const Call call{kName,
+                  "exception in Halvane::QRVFileSystem::free_space_bytes (%s) - return with:%I64d",
+                  root_, free_bytes_.load()};
+  if (space_stale_ && call_phone(call, root_, ask_phone) != RC_OK) return free_bytes_;
   const std::uint64_t free = free_bytes_;
   Tracer::TraceInfo("%s (%s) returns %I64d", kName, root_, free);
   return free;
@@ -434,7 +449,8 @@ int QRVFileSystem::unzip_archive(const std::wstring& archive, const std::wstring
 
 int QRVFileSystem::get_installed_applications(std::vector<std::wstring>& names) {
   const TraceFn trace("Halvane::QRVFileSystem::get_installed_applications");
-  return call_phone(trace.name(), root_, [&](const FsHandleGuard& guard, const Location&) {
+  const Call call{trace.name(), "exception in QRVFileSystem::get_installed_applications "};
+  return call_phone(call, root_, [&](const FsHandleGuard& guard, const Location&) {
     std::uint32_t count = 0;
     tandrel::ApplicationRecord* records = nullptr;
     const Code code =

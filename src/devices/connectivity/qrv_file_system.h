@@ -6,6 +6,7 @@
 
 #include "devices/connectivity/fs_handle_guard.h"
 #include "devices/filesystem/file_system.h"
+#include "halvane/tracer.h"
 
 namespace Halvane {
 
@@ -84,6 +85,16 @@ class QRVFileSystem : public FileSystem {
     std::wstring name;
   };
 
+  /// How an operation names itself, and what it says when it cannot reach the phone or throws.
+  struct Call {
+    const char* name;
+    /// A trace format and its arguments. Without one, the line has the name and the path.
+    const char* exception_text = nullptr;
+    TraceArg first = "";
+    TraceArg second = "";
+    int failure = RC_FILE_SYSTEM_FAILED;
+  };
+
   static constexpr wchar_t kDefaultMemoryType[] = L"DEV";
 
   static int get_phones_list();
@@ -93,12 +104,10 @@ class QRVFileSystem : public FileSystem {
 
   FsHandleGuard OpenFS() const { return {serial_number_, link_}; }
   std::optional<Location> locate(const std::wstring& path) const;
-  /// Calls `operation` with an open handle and the location of `path`; `failure` when either is
-  /// missing.
+  /// Calls `operation` with an open handle and the location of `path`.
   template <typename Operation>
-  int call_phone(const char* name, const std::wstring& path, Operation operation,
-                 int failure = RC_FILE_SYSTEM_FAILED);
-  int read_file_record(const char* name, const std::wstring& path, tandrel::FileRecord& record);
+  int call_phone(const Call& call, const std::wstring& path, Operation operation);
+  int read_file_record(const Call& call, const std::wstring& path, tandrel::FileRecord& record);
   int changed();
 
   int download_and_install(Phone& phone, const ServerRecord& record);

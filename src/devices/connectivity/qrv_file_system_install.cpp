@@ -113,29 +113,30 @@ int QRVFileSystem::download_and_install(Phone& phone, const ServerRecord& record
 int QRVFileSystem::install_application(Phone& phone, const std::wstring& installer,
                                        std::uint64_t size) {
   const TraceFn trace(kInstallApplication);
+  std::optional<InstallNotifier> notifier;  // It outlives the handle, should unregistering fail.
   const FsHandleGuard guard = OpenFS();
   if (guard.handle() == nullptr || installer.size() > tandrel::kMaxInstallerPathLength)
     return RC_FAILED;
 
   int result = RC_OK;
   {
-    InstallNotifier notifier(guard.handle(), kInstallTimeoutSeconds);
-    if (LYNARegisterFSNotifyIF(guard.handle(), tandrel::kRegister, &notifier) != tandrel::kOk)
+    notifier.emplace(guard.handle(), kInstallTimeoutSeconds);
+    if (LYNARegisterFSNotifyIF(guard.handle(), tandrel::kRegister, &*notifier) != tandrel::kOk)
       return RC_FAILED;
     const ReleaseAtEnd unregister(
-        [&] { LYNARegisterFSNotifyIF(guard.handle(), tandrel::kUnregister, &notifier); });
+        [&] { LYNARegisterFSNotifyIF(guard.handle(), tandrel::kUnregister, &*notifier); });
 
     for (const auto step : {PACKAGE_STARTED, ITEM_STARTED})
       MessageQueue::OnInstallProgress(step, RC_OK, size, 0, 0.0);
     remove_install_marker();
-    notifier.set_start_time(platform_get_time());
+    notifier->set_start_time(platform_get_time());
     const tandrel::InstallerRecord record{installer.c_str()};
     const tandrel::Code code = LYNAInstallApplication(guard.handle(), tandrel::kSisInstaller,
                                                       &record, tandrel::kInstallOptions, 0, 0);
     Tracer::TraceInfo("LYNAInstallApplication() returned with 0x%X", code);
-    if (code == tandrel::kUserActionNeeded) notifier.cancel(trace.name());
+    if (code == tandrel::kUserActionNeeded) notifier->cancel(trace.name());
 
-    result = install_result(code, notifier.timed_out());
+    result = install_result(code, notifier->timed_out());
     for (const auto step : {ITEM_FINISHED, PACKAGE_FINISHED})
       MessageQueue::OnInstallProgress(step, result, 0, 0, 0.0);
   }

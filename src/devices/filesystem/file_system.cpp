@@ -64,8 +64,7 @@ bool FileSystem::is_absent(const std::wstring& path) {
   for (const FileEntry& folder : folders) paths.push_back(folder.path());
   const std::wstring key = path_key(path);
   const auto is_path = [&](const std::wstring& listed) { return path_key(listed) == key; };
-  // Listings leave out hidden folders.
-  return std::ranges::none_of(paths, is_path) && !directory_exists(path);
+  return std::ranges::none_of(paths, is_path);
 }
 
 int FileSystem::ok_if_absent(int result, const std::wstring& path) {

@@ -96,8 +96,8 @@ class FileSystem {
   // Both are false also when the drive fails to answer.
   virtual bool file_exists(const std::wstring& path) = 0;
   virtual bool directory_exists(const std::wstring& path) = 0;
-  /// True only when a folder above was listed and shows that there is nothing at `path`.
-  bool is_absent(const std::wstring& path);
+  /// True only when the drive answers, and says that there is nothing at `path`.
+  virtual bool is_absent(const std::wstring& path);
   /// Passes on the result of an operation on `path`, but RC_OK when it failed for want of the path.
   [[nodiscard]] int ok_if_absent(int result, const std::wstring& path);
 
@@ -164,6 +164,9 @@ class FileSystem {
   virtual void set_online(bool online) { online_ = online; }
   /// Asks the system, which may know of a loss that has not been reported yet.
   virtual bool has_vanished() const { return false; }
+  virtual bool has_same_root(const FileSystem& other) const {
+    return other.root_path() == root_path();
+  }
   /// The drive is back, and `fresh` is a new file system over its root: takes over what that found.
   virtual void reconnect(const FileSystem& fresh) = 0;
   /// Called just before the file system is deleted.

@@ -24,9 +24,10 @@ struct AnnouncedVolume {
 };
 
 std::optional<std::string> absolute_target(const char* function, const std::wstring& target_root) {
-  auto target = platform::absolute_path(platform::native_path(target_root));
+  auto target = platform::absolute_path(platform::exact_native_path(target_root));
   if (!target) Tracer::TraceError("%s: invalid argument target_root (%s)", function, target_root);
-  return target;
+  // Left in, a ".." behind a folder that does not exist yet would hide where the path leads.
+  return target ? std::optional(platform::normal_path(*target)) : std::nullopt;
 }
 
 std::optional<AnnouncedVolume> announce_volume_of(const std::string& target) {
@@ -51,6 +52,19 @@ bool holds_content_of(const std::string& target, const FileSystem& drive,
                                         card.cityindex_list, card.multimedia},
                              overlaps) ||
          (has_font_folder && overlaps(card.fonts));
+}
+
+/// Old maps that stayed would pass for those of the new map version.
+bool empty_target(FileSystem& target) {
+  // This also fails for a target that is missing or is a mount point, so what is left decides.
+  static_cast<void>(target.delete_directory(target.root_path()));
+  std::vector<FileEntry> folders;
+  std::vector<std::wstring> files;
+  if (target.root().folders(folders) != RC_OK || target.root().files(files) != RC_OK) return true;
+  const auto belongs_to_volume = [](const FileEntry& folder) {
+    return file_name_part(folder.path()) == L"lost+found";
+  };
+  return files.empty() && std::ranges::all_of(folders, belongs_to_volume);
 }
 
 }  // namespace
@@ -86,9 +100,8 @@ PhoneDrive* FileSystemKW::create_virtual_phonedrive(const PhoneDrive* real_drive
 
   auto file_system =
       std::make_unique<FileSystemKW>(get_server_url() + L"/", platform::decode_utf8(*target));
-  // This also fails for a target that is missing or is a mount point, and both are fine.
-  static_cast<void>(file_system->delete_directory(file_system->root_path()));
-  if (settings->copy_to_target(*file_system) != RC_OK) return nullptr;
+  if (!empty_target(*file_system) || settings->copy_to_target(*file_system) != RC_OK)
+    return nullptr;
   return PhoneManager::AddPhoneDrive(volume->phone, std::move(file_system),
                                      volume->is_maker_device);
 }

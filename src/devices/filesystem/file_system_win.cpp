@@ -12,6 +12,7 @@ namespace Halvane {
 namespace {
 
 using platform::FileKind;
+using Missing = platform::ConfinedFolder::Missing;
 using Durability = platform::ConfinedFolder::Durability;
 
 int result_of(std::error_code error, int failure = RC_FILE_SYSTEM_FAILED) {
@@ -20,7 +21,7 @@ int result_of(std::error_code error, int failure = RC_FILE_SYSTEM_FAILED) {
 
 /// A relative root is fixed now, so that the drive does not move with the current directory.
 std::string native_root(const std::wstring& root) {
-  return platform::absolute_path(platform::native_path(root)).value_or("");
+  return platform::absolute_path(platform::exact_native_path(root)).value_or("");
 }
 
 }  // namespace
@@ -34,14 +35,13 @@ int FileSystemWin::finalize() {
 }
 
 FileSystemWin::FileSystemWin(std::wstring mount_point)
-    : FileSystemWin(std::move(mount_point), CONNECTION_MASS_STORAGE) {
-  tree_.tie_to_volume();
-}
+    : FileSystemWin(std::move(mount_point), CONNECTION_MASS_STORAGE) {}
 
 FileSystemWin::FileSystemWin(std::wstring root, ConnectionType connection_type)
     : FileSystem(connection_type),
       root_(std::move(root)),
-      tree_(native_root(root_)),
+      tree_(native_root(root_),
+            connection_type == CONNECTION_MASS_STORAGE ? Missing::Fail : Missing::Create),
       read_only_(query_read_only()) {}
 
 bool FileSystemWin::query_read_only() const {
@@ -63,7 +63,14 @@ void FileSystemWin::set_online(bool online) {
 
 void FileSystemWin::reconnect(const FileSystem& fresh) {
   read_only_ = fresh.is_read_only();
-  if (connection_type() == CONNECTION_MASS_STORAGE) tree_.tie_to_volume();
+  tree_.tie_to_volume();
+}
+
+bool FileSystemWin::has_same_root(const FileSystem& other) const {
+  // One relative path can name two folders, when the current directory has changed in between.
+  const auto* folder = dynamic_cast<const FileSystemWin*>(&other);
+  return FileSystem::has_same_root(other) && folder != nullptr &&
+         folder->tree_.native_root() == tree_.native_root();
 }
 
 template <typename Operation>
@@ -146,6 +153,11 @@ bool FileSystemWin::file_exists(const std::wstring& path) {
 
 bool FileSystemWin::directory_exists(const std::wstring& path) {
   return exists(path, FileKind::Folder);
+}
+
+bool FileSystemWin::is_absent(const std::wstring& path) {
+  platform::FileStatus found;
+  return status(path, found) == std::errc::no_such_file_or_directory && !status(root_, found);
 }
 
 int FileSystemWin::write_file(const std::wstring& path, std::span<const char> bytes,

@@ -31,6 +31,7 @@ class FileSystemWin : public FileSystem {
   int read_file(const std::wstring& path, std::vector<char>& bytes) override;
   bool file_exists(const std::wstring& path) override;
   bool directory_exists(const std::wstring& path) override;
+  bool is_absent(const std::wstring& path) override;
 
   /// RC_FAILED when the file exists and `overwrite` is false, RC_CREATE_FAILED when writing fails.
   int write_file(const std::wstring& path, std::span<const char> bytes, bool overwrite) override;
@@ -49,6 +50,7 @@ class FileSystemWin : public FileSystem {
 
   void set_online(bool online) override;
   bool has_vanished() const override { return !tree_.has_volume(); }
+  bool has_same_root(const FileSystem& other) const override;
   void reconnect(const FileSystem& fresh) override;
 
  protected:
