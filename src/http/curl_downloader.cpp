@@ -2,6 +2,7 @@
 #include "frame/paths.h"
 #include "frame/text.h"
 #include "frame/trace.h"
+#include "http/background_md5.h"
 #include "http/curl_transfer.h"
 #include "http/downloader.h"
 #include "http/http_client.h"
@@ -88,7 +89,6 @@ class FileCurlDownloader final : public CurlDownloader, public FileDownloader {
     const TraceFn trace("Halvane::FileCurlDownloader::Download");
     Tracer::TraceInfo("start download file from %s. Save in %s", url_, folder);
     digest_ = {};
-    md5_init(md5_context_);
     bytes_received_ = 0;
     pace_ = {};
     write_failed_ = false;
@@ -99,7 +99,7 @@ class FileCurlDownloader final : public CurlDownloader, public FileDownloader {
 
     const int result = perform(expected_type);
     Tracer::TraceDebug("%s: %I64d bytes downloaded", trace.name(), bytes_received_);
-    md5_final(md5_context_, digest_);
+    digest_ = md5_.finish();
     const bool closed = !file_.close();
     if (write_failed_ || (result == RC_OK && !closed)) return RC_CREATE_FAILED;
     if (result == RC_OK) listener_.on_download_progress(bytes_received_);
@@ -114,13 +114,13 @@ class FileCurlDownloader final : public CurlDownloader, public FileDownloader {
     bytes_received_ += bytes.size();
     if (pace_.is_due(bytes_received_)) listener_.on_download_progress(bytes_received_);
     write_failed_ = static_cast<bool>(file_.write(bytes));
-    md5_update(md5_context_, bytes);
+    md5_.update(bytes);
     return !write_failed_;
   }
 
   Downloader& listener_;
   platform::File file_;
-  Md5Context md5_context_{};
+  BackgroundMd5 md5_;
   std::uint64_t bytes_received_ = 0;
   ProgressPace pace_;
   bool write_failed_ = false;

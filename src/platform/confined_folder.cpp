@@ -116,6 +116,15 @@ std::error_code ConfinedFolder::descend(Place& place, std::string name, Missing 
 std::error_code ConfinedFolder::open(const Route& route, std::size_t depth, Place& place,
                                      Missing missing) {
   auto error = open_root(place);
+  if (error || depth == 0) return error;
+
+  // Mostly every name is there as it is spelled.
+  std::string path;
+  for (std::size_t i = 0; i < depth; ++i) path.append("/").append(route[i]);
+  if (Folder folder; !place.folder.open_path(path.substr(1), folder)) {
+    place = {std::move(folder), std::move(path)};
+    return {};
+  }
   for (std::size_t i = 0; i < depth && !error; ++i) error = descend(place, route[i], missing);
   return error;
 }

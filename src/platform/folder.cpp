@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -30,6 +32,13 @@ std::error_code Folder::open(const std::string& native_path) {
 std::error_code Folder::open_folder(const std::string& name, Folder& folder) const {
   return folder.descriptor_.adopt(
       openat(descriptor_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+}
+
+std::error_code Folder::open_path(const std::string& relative_path, Folder& folder) const {
+  const open_how how{
+      .flags = kFolderFlags, .mode = 0, .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS};
+  return folder.descriptor_.adopt(static_cast<int>(
+      syscall(SYS_openat2, descriptor_.get(), relative_path.c_str(), &how, sizeof how)));
 }
 
 std::error_code Folder::open_file(const std::string& name, File& file) const {

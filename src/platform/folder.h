@@ -32,6 +32,8 @@ class Folder {
  public:
   [[nodiscard]] std::error_code open(const std::string& native_path);
   [[nodiscard]] std::error_code open_folder(const std::string& name, Folder& folder) const;
+  /// The same for several names joined by "/", in one step. Older systems cannot do it.
+  [[nodiscard]] std::error_code open_path(const std::string& relative_path, Folder& folder) const;
   [[nodiscard]] std::error_code open_file(const std::string& name, File& file) const;
   /// Fails when the name is taken.
   [[nodiscard]] std::error_code create_file(const std::string& name, File& file) const;

@@ -90,7 +90,8 @@ int DeletePackage::DeleteFolderFiles(const FileEntry& folder) {
   int result = check(RC_OK);
   if (result == RC_OK)
     result = check(file_system_.ok_if_absent(folder.files(files), folder.path()));
-  if (goes_last_ != nullptr) std::ranges::stable_partition(files, std::not_fn(goes_last_));
+  if (goes_last_ != nullptr)
+    std::stable_partition(files.begin(), files.end(), std::not_fn(goes_last_));
   for (auto file = files.begin(); result == RC_OK && file != files.end(); ++file) {
     std::uint64_t size = 0;
     static_cast<void>(file_system_.get_file_size(*file, size));

@@ -114,7 +114,10 @@ class DownloadPackage : public Downloader, private UnzipSink {
   ItemType::Type current_type_ = ItemType::UNKNOWN;
   bool replacing_ = false;
   StoredFiles replacement_files_;
-  std::vector<std::wstring> cityindex_files_;  // Of the current item.
+
+  // The state of the item that is being stored.
+  std::set<std::wstring> ready_folders_;
+  std::vector<std::wstring> cityindex_files_;
 };
 
 }  // namespace Halvane

@@ -22,6 +22,7 @@ bool is_font(const std::wstring& name) {
 /// An item counts as installed only once all of it is on the card.
 int DownloadPackage::store_item(const FetchedFile& file, std::uint64_t& written) {
   set_current(*file.item);
+  ready_folders_.clear();
   cityindex_files_.clear();
   if (const int result = save_to_target(file, written); result != RC_OK) return result;
 
@@ -140,9 +141,10 @@ bool DownloadPackage::is_already_stored(const std::wstring& source, const std::w
 int DownloadPackage::copy_to_device(const std::wstring& source, const std::wstring& target) {
   ResultTrace trace("Halvane::DownloadPackage::copy_to_device");
   const std::wstring folder = directory_part(target);
-  const int result = file_system_.create_directory(folder) == RC_OK
-                         ? file_system_.copy_to_device(source, folder)
-                         : RC_FILE_SYSTEM_FAILED;
+  const bool has_folder =
+      !ready_folders_.insert(folder).second || file_system_.create_directory(folder) == RC_OK;
+  const int result =
+      has_folder ? file_system_.copy_to_device(source, folder) : RC_FILE_SYSTEM_FAILED;
   return trace.leave(PhoneDrive::CheckRC(result, &drive_));
 }
 

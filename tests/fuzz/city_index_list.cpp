@@ -1,4 +1,5 @@
 #include "content/card/city_index_manager.h"
+#include "frame/text.h"
 #include "fuzzer.h"
 
 using namespace Halvane;

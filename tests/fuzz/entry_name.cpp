@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "frame/paths.h"

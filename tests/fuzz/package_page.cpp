@@ -1,6 +1,7 @@
 #include "content/packages/catalog_builder.h"
 #include "content/packages/map_packages.h"
 #include "content/packages/speedcam_package.h"
+#include "frame/text.h"
 #include "fuzzer.h"
 
 using namespace Halvane;

@@ -44,6 +44,16 @@ TEST_F(HttpClient, AFileStreamsToItsFolderWithDigestAndPacedNotices) {
   EXPECT_EQ(server.requests("a.zip").at(0).headers["User-Agent"], "Gridhaven/3.0");
 }
 
+TEST_F(HttpClient, ALongFileHasTheRightDigestEachTime) {
+  const std::string bytes = noise(7'000'003, 2);
+  const auto downloader =
+      create_file_downloader(to_wstring(server.set_file("long.zip", bytes)), *this);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(downloader->Download(L".", L"", nullptr), RC_OK);
+    EXPECT_EQ(downloader->md5_hex(), md5_of(bytes));
+  }
+}
+
 TEST_F(HttpClient, TheContentTypeMustMatchExactlyWhenOneIsExpected) {
   const std::string url = server.set_file("a", "body", "application/xml; charset=utf-8");
   body = {'>'};

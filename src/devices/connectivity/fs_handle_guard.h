@@ -8,8 +8,8 @@
 
 namespace Halvane {
 
-/// How Tandrel reaches a phone.
-struct PhoneLink {
+/// How Tandrel reaches a phone. Aligned so that an atomic of it needs no lock.
+struct alignas(std::uint64_t) PhoneLink {
   std::uint32_t media = tandrel::kAnyMedia;
   std::uint32_t device_id = 0;
 };
