@@ -1,6 +1,5 @@
 // Start, stop, settings and messages.
 
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "halvane/service.h"
 #include "http/http_client.h"
 #include "http/proxy.h"
+#include "platform/shared_library.h"
 
 namespace Halvane {
 namespace {
@@ -46,7 +46,7 @@ int initialize(InitializeFlags flags) {
       // The cancel of the last finalize is not meant for this run.
       cancel_flag.reset();
       startup_result = exception_barrier(platform_initialize);
-      std::atexit(stop_devices_at_exit);
+      platform::call_at_unload(stop_devices_at_exit);
     }
     if (startup_result == RC_OK) MessageQueue::OnDriveFound(nullptr);
     return *startup_result;

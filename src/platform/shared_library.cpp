@@ -1,8 +1,11 @@
 #include "platform/shared_library.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <mutex>
+
+extern "C" void* __dso_handle;
 
 namespace Halvane::platform {
 namespace {
@@ -27,6 +30,12 @@ SharedLibrary::~SharedLibrary() {
 
 void* SharedLibrary::find_symbol(const char* name) const {
   return dlsym(handle_, name);
+}
+
+void call_at_unload(void (*function)()) {
+  // What std::atexit does, but ThreadSanitizer's atexit forgets the module and calls too late.
+  const auto call = [](void* argument) { reinterpret_cast<void (*)()>(argument)(); };
+  abi::__cxa_atexit(call, reinterpret_cast<void*>(function), &__dso_handle);
 }
 
 }  // namespace Halvane::platform

@@ -27,4 +27,8 @@ class SharedLibrary {
   void* handle_;
 };
 
+/// Has `function` called when this library is unloaded or the process exits, before the statics
+/// that exist by now are destroyed.
+void call_at_unload(void (*function)());
+
 }  // namespace Halvane::platform

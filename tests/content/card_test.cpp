@@ -63,6 +63,7 @@ TEST_F(Card, EveryFormOfQuotaFileIsRewrittenInTheKeyValueForm) {
 
 TEST_F(Card, AQuotaFileThatIsMalformedOrClimbsOutIsUnreadable) {
   for (const Attributes& change : std::vector<Attributes>{{{"format", "qf"}},
+                                                          {{"diskcache", ".\r."}},
                                                           {{"client_id", ""}},
                                                           {{"quota", "many"}},
                                                           {{"client_version", "1.2.x.0"}},

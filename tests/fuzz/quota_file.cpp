@@ -1,6 +1,7 @@
 #include "content/card/quota_file.h"
 
 #include "frame/paths.h"
+#include "frame/text.h"
 #include "fuzzer.h"
 
 using namespace Halvane;
@@ -19,6 +20,7 @@ void fuzz(const std::string& input) {
   // A rewrite must never make a readable card unreadable.
   require(file->write());
   const auto again = QuotaFile::find_quota_file(card);
-  require(again && again->quota == file->quota && again->client_id == file->client_id &&
+  require(again && again->quota == file->quota &&
+          file_text(again->client_id) == file_text(file->client_id) &&
           again->client_version() == file->client_version());
 }

@@ -62,8 +62,10 @@ QuotaFile::QuotaFile(FileSystem& file_system)
 QuotaFile::QuotaFile(FileSystem& file_system, std::wstring file_path)
     : path(std::move(file_path)), file_system_(&file_system) {
   std::vector<std::wstring> lines;
-  if (!read_lines(file_system, path, lines) || !(read(lines) || read_legacy(lines)) ||
-      !folders_stay_on_drive()) {
+  if (!read_lines(file_system, path, lines)) throw PhoneDriveInvalidException();
+  // write() drops these, and what is checked here must be what it would store.
+  for (std::wstring& line : lines) std::erase(line, L'\r');
+  if (!(read(lines) || read_legacy(lines)) || !folders_stay_on_drive()) {
     throw PhoneDriveInvalidException();
   }
   if (!client_version_.is_valid())
