@@ -32,11 +32,13 @@ std::atomic<Queue*> open_queue{nullptr};
 std::atomic<int> queue_users{0};
 
 struct QueueOwner {
-  QueueOwner() { open_queue = new Queue; }
+  QueueOwner() { open_queue = queue; }
   ~QueueOwner() {
-    const Queue* closed = open_queue.exchange(nullptr);
-    if (queue_users == 0) delete closed;
+    open_queue = nullptr;
+    if (queue_users == 0) delete queue;
   }
+
+  Queue* const queue = new Queue;  // A leak checker still finds it here when it was not freed.
 };
 HALVANE_PROCESS_WIDE const QueueOwner queue_owner;
 

@@ -69,10 +69,12 @@ TEST_F(Card, AQuotaFileThatIsMalformedOrClimbsOutIsUnreadable) {
                                                           {{"client_version", "1.2.x.0"}},
                                                           {{"diskcache", "..\\x"}},
                                                           {{"voicefiles", "a/../../x"}},
-                                                          {{"ttffiles", "E:\\.."}}}) {
+                                                          {{"ttffiles", "E:\\.."}},
+                                                          {{"ttffiles", "E:\\F:\\.."}}}) {
     EXPECT_FALSE(read_quota(quota_file(change))) << change.begin()->first;
   }
   EXPECT_FALSE(read_quota("100;..\\diskcache"));
+  EXPECT_FALSE(read_quota("100; \\.."));
 }
 
 TEST_F(Card, TheFirstReadableQuotaFileCountsInAnyCase) {

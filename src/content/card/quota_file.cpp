@@ -39,8 +39,9 @@ std::wstring optional_value(const Values& values, const std::wstring& key) {
   return found == values.end() ? std::wstring() : found->second;
 }
 
+/// Cuts at the last such mark, so that reading a rewritten file cuts nothing more.
 std::wstring without_drive_letter(const std::wstring& folder) {
-  const std::size_t position = folder.find(L":\\");
+  const std::size_t position = folder.rfind(L":\\");
   return position == std::wstring::npos ? folder : folder.substr(position + 2);
 }
 
@@ -114,9 +115,11 @@ bool QuotaFile::read_legacy(const std::vector<std::wstring>& lines) {
 }
 
 bool QuotaFile::folders_stay_on_drive() const {
-  return std::ranges::all_of(
-      std::array{&cachedats, &diskcache, &voicefiles, &ttffiles},
-      [](const std::wstring* folder) { return path_names(*folder).has_value(); });
+  return std::ranges::all_of(std::array{&cachedats, &diskcache, &voicefiles, &ttffiles},
+                             [](const std::wstring* folder) {
+                               // After a rewrite the folder is read without its leading spaces.
+                               return path_names(*folder) && path_names(trim_left(*folder, L" "));
+                             });
 }
 
 bool QuotaFile::write() const {
