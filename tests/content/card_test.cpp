@@ -131,6 +131,7 @@ TEST_F(Card, ASettingThatCouldNotBeWrittenIsWrittenByTheNextAttempt) {
   const VersionInfo version(1, 4, 0, 0);
   fs::rename("card", "away");
   EXPECT_NE(settings.set_maps_version(version), RC_OK);
+  EXPECT_EQ(settings.server_map_version(), L"1.4.0");
   EXPECT_FALSE(settings.update_qf(version, L"", L"Build:x\ndiskcache:y"));
   fs::rename("away", "card");
   EXPECT_EQ(settings.set_maps_version(version), RC_OK);

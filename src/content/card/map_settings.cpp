@@ -40,9 +40,11 @@ ConfigFile read_config_file(FileSystem& file_system, const QuotaFile& quota_file
 }  // namespace
 
 MapSettings::MapSettings(FileSystem& file_system)
+    : MapSettings(file_system, TraceFn("Halvane::MapSettings::MapSettings")) {}
+
+MapSettings::MapSettings(FileSystem& file_system, const TraceFn& /*trace*/)
     : quota_file_(read_quota_file(file_system)),
       config_(read_config_file(file_system, quota_file_)) {
-  const TraceFn trace("Halvane::MapSettings::MapSettings");
   Tracer::TraceDebug("MapSettings object for drive %s created successfully",
                      file_system.root_path());
   Tracer::TraceDebug(
@@ -136,9 +138,9 @@ std::wstring MapSettings::server_map_version() const {
 
 int MapSettings::set_maps_version(const VersionInfo& version) {
   const Mutex::ScopedLock lock(&mutex_);
-  const int result = config_.set_version(version);
-  if (result == RC_OK) server_map_version_ = version;
-  return result;
+  // What the server said holds even when the card cannot record it.
+  server_map_version_ = version;
+  return config_.set_version(version);
 }
 
 int MapSettings::set_diskcache_size(std::uint64_t size) {

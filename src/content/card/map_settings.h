@@ -9,6 +9,8 @@
 
 namespace Halvane {
 
+class TraceFn;
+
 /// A drive's quota file and config file. It reads them once; each setter writes its file at once,
 /// and changes nothing when that fails. Any thread may call. The file system must outlive it.
 class MapSettings {
@@ -58,6 +60,9 @@ class MapSettings {
   [[nodiscard]] int copy_to_target(FileSystem& target) const;
 
  private:
+  /// `trace` spans the reading of both files.
+  MapSettings(FileSystem& file_system, const TraceFn& trace);
+
   template <typename Value>
   Value read(Value QuotaFile::*field) const {
     const Mutex::ScopedLock lock(&mutex_);
