@@ -40,6 +40,10 @@ TEST_F(Phones, ThoseAttachedAtTheStartAreAnnouncedWithTheirProperties) {
 
   std::vector<Phone*> phones;
   get_phones(phones);
+  ASSERT_EQ(phones.size(), 2u);
+  EXPECT_EQ(
+      std::tuple(phones.front()->id(), phones.back()->id(), phones.front()->drives().front()->id()),
+      std::tuple(1u, 2u, 1u));
   EXPECT_EQ(std::tuple(phones.back()->is_trl(), phones.back()->iccid(),
                        phones.back()->device_generation()),
             std::tuple(true, L"8941234567", 40u));
