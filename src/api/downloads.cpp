@@ -25,8 +25,9 @@ int fill_package(PhoneDrive& drive, const std::vector<unsigned>& ids,
                                            : drive.fill_voice_download_package(voices, package);
 }
 
+/// `silent` leaves the exceptions that the barrier stops out of the log.
 int download_items(const std::vector<unsigned>& ids, const std::vector<VoiceItem>& voices,
-                   const std::function<void(PhoneDrive&)>& afterwards) {
+                   const std::function<void(PhoneDrive&)>& afterwards, bool silent) {
   const std::size_t count = ids.size() + voices.size();
   Tracer::TraceInfo("download of %d items started", count);
   const auto run = [&](PhoneDrive& drive) {
@@ -37,7 +38,7 @@ int download_items(const std::vector<unsigned>& ids, const std::vector<VoiceItem
     const auto fill = [&](DownloadPackage& package) {
       return fill_package(drive, ids, voices, package);
     };
-    return fill_and_run(drive, fill, &DownloadPackage::download, afterwards);
+    return fill_and_run(drive, fill, &DownloadPackage::download, afterwards, silent);
   };
   return with_maps_drive("Halvane::download", run, kTraceMissingDrive);
 }
@@ -85,11 +86,11 @@ int get_download_size(const std::vector<unsigned>& ids, const std::vector<VoiceI
 }
 
 int download(const std::vector<unsigned>& ids) {
-  return download_items(ids, {}, &PhoneDrive::update_diskcache_size);
+  return download_items(ids, {}, &PhoneDrive::update_diskcache_size, false);
 }
 
 int download(const std::vector<unsigned>& ids, const std::vector<VoiceItem>& voices) {
-  return download_items(ids, voices, &PhoneDrive::invalidate_mapsbucket);
+  return download_items(ids, voices, &PhoneDrive::invalidate_mapsbucket, true);
 }
 
 int download_purchased(const URLInfo& item, unsigned long mode) {

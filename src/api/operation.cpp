@@ -46,7 +46,8 @@ bool skips_drive(const char* name, const PhoneDrive& drive) {
   return true;
 }
 
-int download_barrier(const std::function<int()>& work) {
+int download_barrier(const std::function<int()>& work, bool silent) {
+  if (silent) return exception_barrier(work);
   try {
     return work();
   } catch (const Exception& exception) {
@@ -60,15 +61,17 @@ int download_barrier(const std::function<int()>& work) {
 }
 
 int fill_and_run(PhoneDrive& drive, const std::function<int(DownloadPackage&)>& fill,
-                 int (DownloadPackage::*run)(),
-                 const std::function<void(PhoneDrive&)>& afterwards) {
+                 int (DownloadPackage::*run)(), const std::function<void(PhoneDrive&)>& afterwards,
+                 bool silent) {
   cancel_flag.reset();
   int fill_result = RC_OK;
-  const int result = download_barrier([&] {
-    DownloadPackage package(drive);
-    fill_result = fill(package);
-    return fill_result == RC_OK ? (package.*run)() : fill_result;
-  });
+  const int result = download_barrier(
+      [&] {
+        DownloadPackage package(drive);
+        fill_result = fill(package);
+        return fill_result == RC_OK ? (package.*run)() : fill_result;
+      },
+      silent);
   if (fill_result != RC_OK) return PhoneDrive::CheckRC(fill_result, &drive);
   if (afterwards) best_effort([&] { afterwards(drive); });
   return finish_operation(result, &drive);

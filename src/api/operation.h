@@ -43,14 +43,15 @@ int finish_operation(int result, PhoneDrive* drive);
 /// True, with a line in the log, for a drive that the function `name` must leave alone.
 bool skips_drive(const char* name, const PhoneDrive& drive);
 
-/// The exception barrier around a download package, with a line in the log for what it stops.
-int download_barrier(const std::function<int()>& work);
+/// The exception barrier around a download package, with a line in the log for what it stops unless
+/// `silent`.
+int download_barrier(const std::function<int()>& work, bool silent = false);
 
 /// A long operation that fills a download package and runs it. When the filling fails, only the
 /// drive check follows; otherwise `afterwards` runs, whatever came of the package.
 int fill_and_run(PhoneDrive& drive, const std::function<int(DownloadPackage&)>& fill,
                  int (DownloadPackage::*run)(),
-                 const std::function<void(PhoneDrive&)>& afterwards = {});
+                 const std::function<void(PhoneDrive&)>& afterwards = {}, bool silent = false);
 
 /// Forgets the items that download_purchased has collected.
 void drop_pending_package();

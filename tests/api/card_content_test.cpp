@@ -103,6 +103,21 @@ TEST_F(CardContent, VoicesAreDeletedByTheirPathNotTheirName) {
   EXPECT_FILES(card_content(), merged(others, files_of(kCoast)));
 }
 
+TEST_F(CardContent, OnlyAVoiceOfTheSelectedCardIsDeleted) {
+  write_files(card, merged(files_of(kCoast), below("cities", voice_files("english", "2.0"))));
+  write_files("elsewhere", voice_files("english", "2.0"));
+  ASSERT_EQ(select_card(), RC_OK);
+  const std::wstring path = voices().at(0).path;
+  const Files before = read_files(".");
+  for (const std::wstring& made_up : {std::wstring(), path + L"\\..", path + L"\\..\\diskcache",
+                                      wide_path("elsewhere/english")}) {
+    VoiceItem voice = voices().at(0);
+    voice.path = made_up;
+    EXPECT_EQ(DeleteVoice(voice), RC_FAILED) << to_string(made_up);
+  }
+  EXPECT_FILES(read_files("."), before);
+}
+
 TEST_F(CardContent, TheAvailableSpaceIsWhatTheQuotaLeaves) {
   replace_card({{"qf", quota_file({{"quota", "100"}})},
                 {"cities/diskcache/config.cfg", config_file(kMapVersion)}});

@@ -256,6 +256,19 @@ TEST_F(FaultyCard, EmptyingGoesOnAfterAFailureAndReportsItButStopsAtACancel) {
   EXPECT_EQ(drive->maps_version(), L"0.1.18.0");
 }
 
+TEST_F(FaultyCard, ACancelDuringAnExtractionStoresTheEntryInHandAndNoMore) {
+  FaultyFileSystem& file_system = insert_card();
+  file_system.on_call = [](const std::string& call) {
+    if (call == "copy_to_device") cancel_operation();
+  };
+  EXPECT_EQ(download({kAlpenland}), RC_CANCELLED);
+  EXPECT_THAT(take_steps(), testing::IsSupersetOf({"UNZIP ITEM_FINISHED 121 result=2",
+                                                   "DOWNLOAD PACKAGE_FINISHED result=2"}));
+  const Files left = card_content();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->second, files_of(kAlpenland).at(left.begin()->first));
+}
+
 TEST_F(FaultyCard, ASensorFileIsNeverLeftUnderItsTakenName) {
   const fs::path folder = card / "cities/diskcache/mapsimpr";
   const Files waiting = {{"s1.db", "one"}, {"s2.db", "two"}};

@@ -120,6 +120,16 @@ int MapsBucket::GetVoicesList(const VoiceBasePackage& package, std::vector<Voice
 int MapsBucket::delete_voice(const VoiceItem& voice) {
   ResultTrace trace("Halvane::MapsBucket::delete_voice");
   if (!file_system_.has_map_settings()) return trace.leave(RC_OK);
+  // The item comes from the host and may be another card's, or made up: the voices share their
+  // folder with the disk cache.
+  if (const int result = read_voices(); result != RC_OK) return trace.leave(result);
+  const bool is_listed = std::ranges::any_of(*voices_, [&](const VoiceItem& listed) {
+    return path_key(listed.path) == path_key(voice.path);
+  });
+  if (!is_listed && !file_system_.is_absent(voice.path)) {
+    Tracer::TraceError("%s: %s is no voice of this drive", trace.name(), voice.path);
+    return trace.leave(RC_FAILED);
+  }
   DeletePackage package(drive_);
   add_voice_folder(package, voice.path, voice.size);
   const int result = package.delete_all();
