@@ -22,6 +22,9 @@ TEST(Log, HasTheSettingsScopesAndLinesThatTheSettingsFileAsksFor) {
     Tracer::TraceError("%s", std::wstring(2000, L'é'));
     result = 9;
   }
+  // The next run of the process adds to the log.
+  finalize();
+  Tracer::TraceError("after finalize");
   const std::string log = read_file("ä.log");
   EXPECT_THAT(log,
               testing::ContainsRegex(
@@ -31,7 +34,9 @@ TEST(Log, HasTheSettingsScopesAndLinesThatTheSettingsFileAsksFor) {
   EXPECT_THAT(log, HasSubstr(">> enter Host::work\n"));
   EXPECT_THAT(log, HasSubstr(" [Info]     Köln has 12 bytes\n"));
   EXPECT_THAT(log, HasSubstr(" [Error]    " + to_string(std::wstring(1023, L'é')) + "\n"));
-  EXPECT_THAT(log, testing::ContainsRegex("<< leave Host::work \\([0-9]+ ms\\) ret=9\n$"));
+  EXPECT_THAT(log, testing::ContainsRegex("<< leave Host::work \\([0-9]+ ms\\) ret=9\n"));
+  EXPECT_THAT(
+      log, testing::ContainsRegex("finalize HVAPI finished\n.* \\[Error\\]    after finalize\n$"));
 }
 
 TEST(Log, TagsEveryLevelAndFollowsTheQueueAndTheCancelFlag) {
