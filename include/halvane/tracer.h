@@ -107,7 +107,7 @@ class HALVANE_API Tracer {
   /// Whether lines of this level are written: the test to make before building a costly argument.
   static bool is_enabled(TraceLevel level) noexcept;
 
-  /// Closes the log. The next trace call opens it again.
+  /// Closes the log. The next trace call opens it again and appends to it.
   static void finalize();
 
   ~Tracer();

@@ -21,6 +21,10 @@ constexpr std::size_t kMaxMessageCharacters = 1023;
 std::atomic<bool> known_to_have_no_log{false};
 std::atomic<bool> stopped{false};
 
+// Guarded by Tracer::m_mutex. "clearlog" empties the log when the process first opens it; a log
+// that is opened again after finalize keeps what the run before has written.
+bool log_was_opened = false;
+
 bool is_silent() {
   return known_to_have_no_log || stopped;
 }
@@ -60,9 +64,10 @@ Tracer::Tracer() : log_(std::make_unique<platform::File>()) {
   using Existing = platform::File::Existing;
   if (!read_config_file() || logfile_.empty() ||
       log_->create(platform::exact_native_path(logfile_),
-                   clear_log_ ? Existing::Truncate : Existing::Append)) {
+                   clear_log_ && !log_was_opened ? Existing::Truncate : Existing::Append)) {
     throw std::runtime_error("unable to create tracer");
   }
+  log_was_opened = true;
 }
 
 Tracer::~Tracer() = default;

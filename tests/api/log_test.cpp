@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <sstream>
+
 #include "support/harness.h"
 
 namespace Halvane {
 namespace {
 
 using namespace support;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -18,6 +22,9 @@ TEST(Log, HasTheSettingsScopesAndLinesThatTheSettingsFileAsksFor) {
     Tracer::TraceError("%s", std::wstring(2000, L'é'));
     result = 9;
   }
+  // The next run of the process adds to the log.
+  finalize();
+  Tracer::TraceError("after finalize");
   const std::string log = read_file("ä.log");
   EXPECT_THAT(log,
               testing::ContainsRegex(
@@ -27,7 +34,42 @@ TEST(Log, HasTheSettingsScopesAndLinesThatTheSettingsFileAsksFor) {
   EXPECT_THAT(log, HasSubstr(">> enter Host::work\n"));
   EXPECT_THAT(log, HasSubstr(" [Info]     Köln has 12 bytes\n"));
   EXPECT_THAT(log, HasSubstr(" [Error]    " + to_string(std::wstring(1023, L'é')) + "\n"));
-  EXPECT_THAT(log, testing::ContainsRegex("<< leave Host::work \\([0-9]+ ms\\) ret=9\n$"));
+  EXPECT_THAT(log, testing::ContainsRegex("<< leave Host::work \\([0-9]+ ms\\) ret=9\n"));
+  EXPECT_THAT(
+      log, testing::ContainsRegex("finalize HVAPI finished\n.* \\[Error\\]    after finalize\n$"));
+}
+
+TEST(Log, TagsEveryLevelAndFollowsTheQueueAndTheCancelFlag) {
+  IN_FRESH_PROCESS();
+  write_file("hvapi.ini", "tracelevel=4\nlogfile=a.log\n");
+  Tracer::TraceError("start");
+  for (const int level : {-1, 0, 1, 2, 3, 4, 5})
+    Tracer::Trace(static_cast<Tracer::TraceLevel>(level), "level %d", level);
+  cancel_operation();
+  Message message;
+  ASSERT_EQ(post_quit_message(), RC_OK);
+  ASSERT_EQ(get_message(message, 0), RC_OK);
+  ASSERT_EQ(get_message(message, 1), RC_OK);
+
+  // What follows the time and the thread id.
+  std::vector<std::string> lines;
+  std::istringstream log(read_file("a.log"));
+  for (std::string line; std::getline(log, line);) lines.push_back(line.substr(line.find(')') + 1));
+  lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), " [Error]    start"));
+  const auto leave = [](const std::string& name) {
+    return testing::MatchesRegex(" \\[Debug\\]    << leave " + name + " \\([0-9]+ ms\\)");
+  };
+  EXPECT_THAT(lines,
+              ElementsAre(" [Error]    start", " [???]      level -1", " [generic]  level 0",
+                          " [Error]    level 1", " [Warning]  level 2", " [Info]     level 3",
+                          " [Debug]    level 4", " [Debug]    >> enter Halvane::cancel_operation",
+                          " [Debug]    >> enter Halvane::CancelFlag::set",
+                          leave("Halvane::CancelFlag::set"), leave("Halvane::cancel_operation"),
+                          " [Debug]    MessageQueue::push(MSG_FINISH )",
+                          " [Debug]    get_message( ) called", " [Debug]    MessageQueue::pop()...",
+                          " [Debug]    MessageQueue::pop(MSG_FINISH )",
+                          " [Debug]    get_message( ) called", " [Debug]    MessageQueue::pop()...",
+                          " [Info]     MessageQueue::pop(MSG_NOTHING ) time out"));
 }
 
 TEST(Log, KeepsToErrorsAndFlaggedLinesAtAnUnknownLevelAndCanAppend) {
@@ -55,7 +97,7 @@ TEST(Log, DescribesAMessageWhoseDriveFinalizeHasFreed) {
   write_files("card", blank_card());
   ASSERT_NE(KWCreatePhoneDrive(L"source", L"card"), nullptr);
   finalize();
-  EXPECT_THAT(take_steps(), testing::ElementsAre("PHONE_FOUND", "DRIVE_FOUND"));
+  EXPECT_THAT(take_steps(), ElementsAre("PHONE_FOUND", "DRIVE_FOUND"));
   EXPECT_THAT(read_file("a.log"), HasSubstr("MessageQueue::pop(MSG_DRIVE_FOUND card)"));
 }
 

@@ -35,6 +35,27 @@ TEST(Text, NumbersAreReadAsAStreamWouldAndMustFit) {
   EXPECT_THAT(list, ElementsAre(9, 1, 2, 3));
 }
 
+TEST(Text, IsTrimmedAndSplitWithoutEmptyPieces) {
+  using Pair = std::pair<std::wstring, std::wstring>;
+  EXPECT_THAT(tokenize(L".1..2.", L"."), ElementsAre(L"1", L"2"));
+  EXPECT_THAT(tokenize(L"..", L"."), ElementsAre());
+  EXPECT_EQ(split_first(L"key:", L":="), Pair(L"key", L""));
+  EXPECT_EQ(split_first(L"a=b:c", L":="), Pair(L"a", L"b:c"));
+  EXPECT_EQ(split_first(L"plain", L":"), Pair(L"plain", L""));
+  EXPECT_EQ(trim(L" \t a b \t", L" \t"), L"a b");
+  EXPECT_EQ(trim(L" \t ", L" \t"), L"");
+  EXPECT_EQ(trim_left(L"\\\\a\\", L"\\"), L"a\\");
+
+  std::wstring path = L"\\\\\\a\\\\b\\c\\\\";
+  collapse_repeated(path, L'\\');
+  EXPECT_EQ(path, L"\\a\\b\\c\\");
+
+  std::map<std::wstring, std::wstring> values = {{L"kept", L"1"}};
+  parse_key_values({L" version : 1.2 ", L"version:1.3", L"\tbare\t", L": x"}, values, L":");
+  EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{
+                        {L"", L"x"}, {L"bare", L""}, {L"kept", L"1"}, {L"version", L"1.3"}}));
+}
+
 TEST(Text, LinesLoseCarriageReturnsAndKeepForeignBytes) {
   std::string_view bytes = "a\r\n\nb\rc\xE9\xC3\xA9";
   std::vector<std::string> lines;
