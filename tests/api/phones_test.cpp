@@ -56,6 +56,9 @@ TEST_F(Phones, AFailedStartReleasesTandrel) {
     world.fail(call, 0x80000001);
     EXPECT_EQ(initialize(INIT_MEMORY_CARD_ONLY), result) << call;
     EXPECT_FALSE(world.is_module_loaded()) << call;
+    // Phones that were listed before the failure stay announced.
+    EXPECT_EQ(find_drive(L"\\\\E:") != nullptr, call == std::string("LYNARegisterDMNotifyIF"))
+        << call;
     finalize();
     world.on_call(call, nullptr);
   }
@@ -231,6 +234,13 @@ TEST_F(Install, ThePhonesAnswerBecomesTheResultAndLeavesTheQuotaFileAlone) {
   }
   EXPECT_EQ(world.calls("LYNACancel"), 1);
   EXPECT_EQ(read_file(card / "qf"), quota_file());
+
+  const std::size_t fetched = server.requests("maps.sis").size();
+  fs::remove_all("tmp");
+  write_file("tmp", "where the working folder would go");
+  EXPECT_EQ(update_mapsapp(info), RC_CREATE_FAILED);
+  EXPECT_EQ(server.requests("maps.sis").size(), fetched);
+
   EXPECT_EQ(update_qf(info), RC_OK);
   EXPECT_EQ(drive->client_id(), L"trxmaps4.0");
   info.record_id = 99;
@@ -273,6 +283,17 @@ TEST_F(Install, TextsThatAreNoVersionsLeaveTheFieldsAndTheQuotaFileAsTheyWere) {
       std::tuple(info.client_version.is_valid(), info.mandatory_version.major, info.content_size),
       std::tuple(false, 9u, 5u));
   EXPECT_EQ(update_qf(info), RC_FAILED);
+  EXPECT_EQ(read_file(card / "qf"), quota_file());
+
+  // Installed all the same, from a download of unknown size, which posts no progress.
+  EXPECT_EQ(update_mapsapp(info), RC_FAILED);
+  EXPECT_EQ(world.calls("LYNAInstallApplication"), 1);
+  const std::vector<Message> messages = take_messages();
+  EXPECT_EQ(messages.size(), 4u);
+  for (const Message& message : messages) {
+    EXPECT_EQ(message.Type(), MSG_INSTALL_PROGRESS);
+    EXPECT_EQ(progress_of(message)->bytes1, 0);
+  }
   EXPECT_EQ(read_file(card / "qf"), quota_file());
 
   ASSERT_EQ(select_card(), RC_OK);
