@@ -195,6 +195,18 @@ TEST_F(Install, TheOfferGoesByGenerationAndByTheDeviceList) {
   }
 }
 
+TEST_F(Install, TheDriveNamesItsClientByTheQuotaFile) {
+  const std::tuple<const char*, const char*, const wchar_t*> cases[] = {
+      {"1.1.1.1", "maps", L"1.0"},        {"1.1.999.999", "maps", L"1.2"},
+      {"1.3.0.0", "maps", L"3.0"},        {"2.0.0.0", "xtrlmaps", L"2.0"},
+      {"1.2.0.5", "TrlMaps", L"2.0_TRL"}, {"", "maps", L"255.255"}};
+  for (const auto& [version, client, label] : cases) {
+    replace_card(blank_card({{"client_version", version}, {"client_id", client}}));
+    ASSERT_EQ(select_card(), RC_OK);
+    EXPECT_EQ(drive->client_version(), label) << version << " " << client;
+  }
+}
+
 TEST_F(Install, DownloadsInstallsAndRecordsTheNewVersion) {
   prepare();
   EXPECT_EQ(
