@@ -271,6 +271,14 @@ TEST_F(Install, AnOlderPhoneMustConfirmWithAFreshMarker) {
   });
   EXPECT_EQ(update_mapsapp(info), RC_OK);
   EXPECT_FALSE(fs::exists(marker));
+
+  world.script_install([&](const fs::path&, tandrel::ILynkFileNotify&) {
+    write_file(marker, "");
+    cancel_operation();
+    return tandrel::kOk;
+  });
+  EXPECT_EQ(update_mapsapp(info), RC_CANCELLED) << "a cancel wins over the marker";
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(Install, AnInstallerThatDiffersFromItsRecordNeverReachesThePhone) {
