@@ -150,10 +150,29 @@ TEST_F(SensorData, AcceptedFilesAreDeletedAndRefusedOnesWaitAgain) {
                        {"S2.DB", "good too"},
                        {"s3.db", "bad"},
                        {"t1.db", "taken"},
+                       {"t3.db", "taken"},
                        {"s4.txt", "other"}});
   server.set_sensor_status([](const std::string& body) { return body == "bad" ? 404 : 200; });
+  const auto seconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto started = seconds();
   EXPECT_EQ(UploadSensorData(drive), RC_OK);
-  EXPECT_FILES(read_files(folder), {{"s3.db", "bad"}, {"t1.db", "taken"}, {"s4.txt", "other"}});
+  const auto ended = seconds();
+
+  // Where its taken name was in use, the refused file was named by the phone's clock, which the
+  // PC's stands in for, twelve hours behind.
+  Files left = read_files(folder);
+  const auto refused = std::ranges::find(left, std::string("bad"), &Files::value_type::second);
+  ASSERT_NE(refused, left.end());
+  const std::string name = refused->first;
+  ASSERT_TRUE(name.starts_with('s') && name.ends_with(".db")) << name;
+  const auto clock = std::stoll(name.substr(1, name.size() - 4)) / 1000;
+  EXPECT_THAT(clock, testing::AllOf(testing::Ge(started - 43200), testing::Le(ended - 43200)));
+  left.erase(refused);
+  EXPECT_FILES(left, {{"t1.db", "taken"}, {"t3.db", "taken"}, {"s4.txt", "other"}});
 
   const auto requests = server.requests("sensor");
   ASSERT_EQ(requests.size(), 3u);

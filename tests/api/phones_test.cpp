@@ -60,6 +60,9 @@ TEST_F(Phones, AFailedStartReleasesTandrel) {
     world.fail(call, 0x80000001);
     EXPECT_EQ(initialize(INIT_MEMORY_CARD_ONLY), result) << call;
     EXPECT_FALSE(world.is_module_loaded()) << call;
+    // Phones that were listed before the failure stay announced.
+    EXPECT_EQ(find_drive(L"\\\\E:") != nullptr, call == std::string("LYNARegisterDMNotifyIF"))
+        << call;
     finalize();
     world.on_call(call, nullptr);
   }
@@ -196,6 +199,18 @@ TEST_F(Install, TheOfferGoesByGenerationAndByTheDeviceList) {
   }
 }
 
+TEST_F(Install, TheDriveNamesItsClientByTheQuotaFile) {
+  const std::tuple<const char*, const char*, const wchar_t*> cases[] = {
+      {"1.1.1.1", "maps", L"1.0"},        {"1.1.999.999", "maps", L"1.2"},
+      {"1.3.0.0", "maps", L"3.0"},        {"2.0.0.0", "xtrlmaps", L"2.0"},
+      {"1.2.0.5", "TrlMaps", L"2.0_TRL"}, {"", "maps", L"255.255"}};
+  for (const auto& [version, client, label] : cases) {
+    replace_card(blank_card({{"client_version", version}, {"client_id", client}}));
+    ASSERT_EQ(select_card(), RC_OK);
+    EXPECT_EQ(drive->client_version(), label) << version << " " << client;
+  }
+}
+
 TEST_F(Install, DownloadsInstallsAndRecordsTheNewVersion) {
   prepare();
   EXPECT_EQ(
@@ -235,6 +250,13 @@ TEST_F(Install, ThePhonesAnswerBecomesTheResultAndLeavesTheQuotaFileAlone) {
   }
   EXPECT_EQ(world.calls("LYNACancel"), 1);
   EXPECT_EQ(read_file(card / "qf"), quota_file());
+
+  const std::size_t fetched = server.requests("maps.sis").size();
+  fs::remove_all("tmp");
+  write_file("tmp", "where the working folder would go");
+  EXPECT_EQ(update_mapsapp(info), RC_CREATE_FAILED);
+  EXPECT_EQ(server.requests("maps.sis").size(), fetched);
+
   EXPECT_EQ(update_qf(info), RC_OK);
   EXPECT_EQ(drive->client_id(), L"trxmaps4.0");
   info.record_id = 99;
@@ -252,6 +274,14 @@ TEST_F(Install, AnOlderPhoneMustConfirmWithAFreshMarker) {
     return tandrel::kOk;
   });
   EXPECT_EQ(update_mapsapp(info), RC_OK);
+  EXPECT_FALSE(fs::exists(marker));
+
+  world.script_install([&](const fs::path&, tandrel::ILynkFileNotify&) {
+    write_file(marker, "");
+    cancel_operation();
+    return tandrel::kOk;
+  });
+  EXPECT_EQ(update_mapsapp(info), RC_CANCELLED) << "a cancel wins over the marker";
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -277,6 +307,17 @@ TEST_F(Install, TextsThatAreNoVersionsLeaveTheFieldsAndTheQuotaFileAsTheyWere) {
       std::tuple(info.client_version.is_valid(), info.mandatory_version.major, info.content_size),
       std::tuple(false, 9u, 5u));
   EXPECT_EQ(update_qf(info), RC_FAILED);
+  EXPECT_EQ(read_file(card / "qf"), quota_file());
+
+  // Installed all the same, from a download of unknown size, which posts no progress.
+  EXPECT_EQ(update_mapsapp(info), RC_FAILED);
+  EXPECT_EQ(world.calls("LYNAInstallApplication"), 1);
+  const std::vector<Message> messages = take_messages();
+  EXPECT_EQ(messages.size(), 4u);
+  for (const Message& message : messages) {
+    EXPECT_EQ(message.Type(), MSG_INSTALL_PROGRESS);
+    EXPECT_EQ(progress_of(message)->bytes1, 0);
+  }
   EXPECT_EQ(read_file(card / "qf"), quota_file());
 
   ASSERT_EQ(select_card(), RC_OK);

@@ -135,7 +135,15 @@ tandrel::Code TandrelModule::terminate(std::uint32_t argument) {
 
 void TandrelModule::on_service_stopped() {
   const std::lock_guard lock(change_mutex_);
+  // Without an entry point to end it, the module stays until its last user terminates it.
+  if (!has_terminate()) return;
   unload(0);
+}
+
+bool TandrelModule::has_terminate() {
+  const Claim claim(*this);
+  return claim.library() != nullptr && claim.library()->find<tandrel::TerminateFunction>(
+                                           (name_ + "_Terminate").c_str()) != nullptr;
 }
 
 void TandrelModule::on_service_started() {

@@ -48,6 +48,7 @@ class TandrelModule {
   class Watcher;
 
   bool is_loaded();
+  bool has_terminate();
   std::unique_ptr<platform::SharedLibrary> load_library() const;
   void publish(std::unique_ptr<platform::SharedLibrary> library);
   void unload(std::uint32_t argument);
