@@ -180,5 +180,27 @@ TEST_P(Volumes, ACardThatIsPulledDuringADownloadIsOfflineAndNothingLandsBelowIt)
   EXPECT_FILES(card_content(), below("cities/diskcache", tiles));
 }
 
+TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTime) {
+  IN_FRESH_PROCESS();
+  if (const std::string obstacle = enter_private_mount_namespace(); !obstacle.empty())
+    GTEST_SKIP() << obstacle;
+  write_file("hvapi.ini", "tracelevel=4\nlogfile=usb.log\n");
+  LoopCard card("card", Format::Ext4, "card");
+  card.write_while_away(blank_card());
+  ASSERT_EQ(initialize(INIT_MEMORY_CARD_ONLY), RC_CONNECTIVITY_FAILED);
+  card.mount();
+  ASSERT_TRUE(eventually([] {
+    return read_file("usb.log").find(">> enter Halvane::UsbManager::OnDriveFound") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(finalize(), RC_OK);
+  const std::string log = read_file("usb.log");
+  const std::size_t stopped = log.find("<< leave Halvane::UsbManager::stop_");
+  EXPECT_LT(log.find(">> enter Halvane::PhoneManager::AddPhoneDrive"), stopped);
+  EXPECT_LT(log.find("<< leave Halvane::UsbManager::OnDriveFound"), stopped);
+  EXPECT_THAT(log, testing::Not(testing::HasSubstr("error in FileSystemWin::finalize")));
+  EXPECT_THAT(take_steps(), ElementsAre("PHONE_FOUND", "DRIVE_FOUND"));
+}
+
 }  // namespace
 }  // namespace Halvane
