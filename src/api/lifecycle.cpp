@@ -65,7 +65,7 @@ int finalize() {
     MapsAppPackage::release();
   });
   Tracer::TraceInfo("finalize HVAPI finished");
-  Tracer::finalize();
+  best_effort(Tracer::finalize);
   return result;
 }
 

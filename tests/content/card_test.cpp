@@ -140,6 +140,14 @@ TEST_F(Card, ASettingThatCouldNotBeWrittenIsWrittenByTheNextAttempt) {
             blank_card({{"client_version", "1.4.0.0"}, {"build", "xdiskcache:y"}}, {1, 4, 0, 0}));
 }
 
+TEST_F(Card, AnInstalledVersionThatTheClientIdOnlyImpliedIsRecordedByTheNextWrite) {
+  MapSettings settings(with_files(blank_card({{"client_version", ""}})));
+  EXPECT_TRUE(settings.update_qf(VersionInfo(1, 3, 17, 0), L"", L""));
+  EXPECT_EQ(read_file("card/qf"), quota_file({{"client_version", ""}}));
+  EXPECT_TRUE(settings.set_voice_folder(L"voices"));
+  EXPECT_EQ(read_file("card/qf"), quota_file({{"voicefiles", "voices"}}));
+}
+
 TEST_F(Card, TheCityIndexListKeepsItsEntriesAndStaysModifiedUntilItIsWritten) {
   const std::string list = "cities/Gridhaven/cityindex.xml";
   with_files(

@@ -110,7 +110,10 @@ bool MapSettings::update_qf(const VersionInfo& version, const std::wstring& clie
   const bool same = changed.client_id == quota_file_.client_id &&
                     changed.client_version() == quota_file_.client_version() &&
                     changed.build == quota_file_.build;
-  return same || replace_quota_file(changed);
+  if (!same) return replace_quota_file(changed);
+  // A version that was only implied by the client id is now known, and the next write records it.
+  quota_file_ = changed;
+  return true;
 }
 
 bool MapSettings::set_voice_folder(const std::wstring& folder) {
