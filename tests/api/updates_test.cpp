@@ -86,6 +86,15 @@ TEST_F(Updates, ANewerMapVersionIsReportedAndOnlyAnUpdateEmptiesTheCard) {
   server.set_version({0, 2, 0, 0}, {{0, 1, 20, 1}, {0, 1, 19, 0}, {0, 2, 30, 0}});
   EXPECT_EQ(select_card(), RC_MAP_UPDATE_AVAILABLE);
   EXPECT_FILES(read_files(card), before);
+  EXPECT_EQ(server.requests("features").at(0).query,
+            "0102000400"
+            "18040001000000"
+            "1A040012000000"
+            "48040001000000"
+            "49040003000000"
+            "4A040011000000"
+            "03040040000000"
+            "000000");
 
   ASSERT_EQ(update_maps_version(), RC_OK);
   EXPECT_FILES(card_content(), {});

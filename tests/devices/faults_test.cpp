@@ -2,6 +2,7 @@
 
 #include "devices/filesystem/file_system_kw.h"
 #include "devices/phone_manager.h"
+#include "frame/exceptions.h"
 #include "support/harness.h"
 
 namespace Halvane {
@@ -267,6 +268,20 @@ TEST_F(FaultyCard, ACancelDuringAnExtractionStoresTheEntryInHandAndNoMore) {
   const Files left = card_content();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left.begin()->second, files_of(kAlpenland).at(left.begin()->first));
+}
+
+TEST_F(FaultyCard, AnExceptionEndsADownloadWithItsCodeAndTheDiskCacheSizeIsStillRecorded) {
+  FaultyFileSystem& file_system = insert_card();
+  file_system.on_call = [thrown = false](const std::string& call) mutable {
+    if (call == "flush" && !std::exchange(thrown, true))
+      throw Exception("card fault", RC_UNZIP_FAILED);
+  };
+  EXPECT_EQ(download({kAlpenland}), RC_UNZIP_FAILED);
+  EXPECT_EQ(take_steps().back(), "UNZIP ... 121");
+  std::uint64_t size = 0;
+  for (const auto& [path, bytes] : read_files(card / "cities")) size += bytes.size();
+  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg"), config_file(kMapVersion, size));
+  EXPECT_TRUE(read_files("tmp").empty());
 }
 
 TEST_F(FaultyCard, ASensorFileIsNeverLeftUnderItsTakenName) {
