@@ -177,5 +177,30 @@ TEST_F(Card, TheCityIndexListKeepsItsEntriesAndStaysModifiedUntilItIsWritten) {
   EXPECT_TRUE(CityIndexManager(*file_system).has_cityindex(5));
 }
 
+TEST_F(Card, ACityIndexListThatCouldNotBeReadIsWrittenWithAllItListsOnceItCanBe) {
+  const std::string list = "card/cities/Gridhaven/cityindex.xml";
+  with_files(blank_card()).initialize_mapsettings();
+  fs::create_directories(list);
+  CityIndexManager manager(*file_system);
+  const URLInfo index(L"Neu", L"", L"2.0", L"", L"", L"", L"", 0, 0, 5, 0, 0, {});
+  manager.add_folder(index, L"card\\cities\\diskcache\\ClientIndex\\fr\\a");
+  EXPECT_FALSE(manager.save());
+
+  fs::remove(list);
+  write_file(list,
+             "<cityindexlist><cityindex name='Alt' version='1.0' id='5'><folder name='de'/>"
+             "</cityindex><cityindex id='7'/></cityindexlist>");
+  ASSERT_TRUE(manager.save());
+  EXPECT_EQ(read_file(list), R"(<?xml version="1.0" encoding="ASCII" ?>
+<cityindexlist>
+    <cityindex name="Alt" version="1.0" id="5">
+        <folder name="de" />
+        <folder name="fr" />
+    </cityindex>
+    <cityindex name="" version="" id="7" />
+</cityindexlist>
+)");
+}
+
 }  // namespace
 }  // namespace Halvane

@@ -73,7 +73,15 @@ bool CityIndexManager::load(const TiXmlDocument& document) {
     listed[parse_number<std::uint32_t>(attribute_text(*index, "id")).value_or(0)] =
         std::move(entry);
   }
-  entries_.merge(listed);
+  // What was noted while the file could not be read joins what it lists, as if read first.
+  for (auto& [id, noted] : entries_) {
+    if (const auto found = listed.find(id); found != listed.end()) {
+      found->second.folders.merge(noted.folders);
+    } else {
+      listed.emplace(id, std::move(noted));
+    }
+  }
+  entries_ = std::move(listed);
   return true;
 }
 

@@ -189,8 +189,11 @@ void MapsBucket::load_speedcam_pkg() {
 }
 
 bool MapsBucket::has_speedcam_update(const SpeedcamFile& local, ServerRecord& record) const {
+  ResultTrace trace("Halvane::MapsBucket::has_speedcam_update");
   SpeedcamFile offered;
-  return speedcam_package_->find_update(local, offered, record) && local.version < offered.version;
+  const bool is_newer =
+      speedcam_package_->find_update(local, offered, record) && local.version < offered.version;
+  return trace.leave(is_newer ? 1 : 0) != 0;
 }
 
 int MapsBucket::UpdateSpeedcam() {
