@@ -2,6 +2,7 @@
 
 #include "content/packages/catalog_builder.h"
 #include "content/packages/map_packages.h"
+#include "content/packages/package_containers.h"
 #include "content/packages/speedcam_package.h"
 #include "content/packages/vexal_devices.h"
 #include "content/protocol/server_url.h"
@@ -84,6 +85,19 @@ TEST_F(Packages, CatalogIdsGainOrLoseALeadingDigit) {
     EXPECT_EQ(strip_leading_digit(value), stripped);
   }
   EXPECT_EQ(Map1Package(L"", L"").record_id({.id = 20345, .url = {}, .attributes = {}}), 45u);
+}
+
+TEST_F(Packages, TheMapVersionChoosesThePackageAndHowTheVersionIsSent) {
+  const std::tuple<std::wstring, std::string, std::u16string> cases[] = {
+      {L"0.1.18", "map5", u"00.01.18"},
+      {L"0.1.18.3", "map5", u"00.01.18.3"},
+      {L"1.0.5h", "gridhavenzippkg", u"1.0.5h"}};
+  for (const auto& [version, package, sent] : cases) {
+    MapContainer container(nullptr);
+    ASSERT_EQ(container.kw_load(L"l01", version), RC_OK) << version;
+    EXPECT_THAT(server.requests(package).back().query,
+                testing::HasSubstr(wire::hex(wire::text(sent))));
+  }
 }
 
 TEST_F(Packages, UpdateEntriesNeedBothSizesAndKnowTheirChildren) {
