@@ -37,9 +37,7 @@ class RawPeer {
     close(listener_);
   }
 
-  std::string url(const std::string& path = "/a") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/a"; }
 
  private:
   void serve() const {
