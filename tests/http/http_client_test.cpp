@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 class RawPeer {
  public:
   explicit RawPeer(std::string answer) : answer_(std::move(answer)) {
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     auto* any_address = reinterpret_cast<sockaddr*>(&address);
     if (bind(listener_, any_address, length) != 0 || listen(listener_, 4) != 0 ||
