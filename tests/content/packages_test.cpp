@@ -2,6 +2,7 @@
 
 #include "content/packages/catalog_builder.h"
 #include "content/packages/map_packages.h"
+#include "content/packages/maps_app_package.h"
 #include "content/packages/package_containers.h"
 #include "content/packages/speedcam_package.h"
 #include "content/packages/vexal_devices.h"
@@ -114,6 +115,19 @@ TEST_F(Packages, UpdateEntriesNeedBothSizesAndKnowTheirChildren) {
   EXPECT_EQ(entries[0].size(), 12u);
   EXPECT_EQ(entries[0].has_children(), 1u);
   EXPECT_EQ(entries[1].has_children(), 0u);
+}
+
+TEST_F(Packages, APackageWhoseLaterPageFailsHoldsNothingAndIsFetchedAgain) {
+  std::vector<Record> records;
+  for (std::uint32_t id = 1; id <= 600; ++id) records.push_back({id, 0, u"installer"});
+  server.set_package("touchfw", records);
+  server.when_asked("touchfw", [&] { server.fail("touchfw", Fault::NotFound); });
+  MapsAppPackage package;
+  EXPECT_EQ(package.load(L"s60"), RC_SERVER_FAILED);
+  EXPECT_FALSE(package.is_loaded());
+  server.resume();
+  ASSERT_EQ(package.load(L"s60"), RC_OK);
+  EXPECT_EQ(package.records().records.size(), 600u);
 }
 
 TEST_F(Packages, TheDeviceListSkipsModelsWithUnknownProperties) {
