@@ -33,6 +33,7 @@ class CurlDownloader : public CurlTransfer {
     const CURLcode code = int_setting(L"skip_no_cache", 0) == 0 ? run({"Pragma:"}) : run({});
     // The write error is our own refusal of an error page.
     if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && !has_success_status()) {
+      trace_outcome(code);
       Tracer::TraceError("%s: HTTP status %d", trace.name(), response_code());
       return RC_SERVER_FAILED;
     }

@@ -117,8 +117,12 @@ CURLcode CurlTransfer::run(std::initializer_list<const char*> header_lines) {
   return curl_easy_perform(handle_.get());
 }
 
-int CurlTransfer::result_of(CURLcode code) const {
+void CurlTransfer::trace_outcome(CURLcode code) const {
   Tracer::TraceDebug("%s: curl_easy_perform returned with %d", names_.perform, code);
+}
+
+int CurlTransfer::result_of(CURLcode code) const {
+  trace_outcome(code);
   if (code == CURLE_OK) return RC_OK;
   Tracer::TraceError("error description of %d: '%s'", code, curl_easy_strerror(code));
   if (response_code() == 0) forget_direct_connection(url_);

@@ -39,6 +39,8 @@ class CurlTransfer {
   /// Looks up the proxy for the URL, and gives it in a form that is fit for the log.
   std::wstring use_proxy();
   CURLcode run(std::initializer_list<const char*> header_lines);
+  /// Traces how the run ended.
+  void trace_outcome(CURLcode code) const;
   /// Traces how the run ended and gives its result.
   [[nodiscard]] int result_of(CURLcode code) const;
 

@@ -147,5 +147,22 @@ TEST_F(Catalog, TheDownloadSizeCountsEachMissingAddOnOnceAndTheVoices) {
   EXPECT_EQ(get_download_size({999}, download_bytes, content_bytes, items), RC_FAILED);
 }
 
+TEST_F(Catalog, VoicesCannotBeCountedOrFetchedWhileTheServerCannotSayWhatItOffers) {
+  server.fail("gridhavenvoicepkg30", Fault::NotFound);
+  select_card();
+  VoiceItem english;
+  english.voice_id = L"english_f";
+  english.version = VersionInfo::FromString(L"1.0");
+  std::uint64_t download_bytes = 0;
+  std::uint64_t content_bytes = 0;
+  std::vector<DownloadItem> items;
+  EXPECT_EQ(get_download_size({}, {english}, download_bytes, content_bytes, items),
+            RC_SERVER_FAILED);
+  EXPECT_EQ(download({}, {english}), RC_SERVER_FAILED);
+  server.resume();
+  ASSERT_EQ(get_download_size({}, {english}, download_bytes, content_bytes, items), RC_OK);
+  EXPECT_EQ(outline(items), "301");
+}
+
 }  // namespace
 }  // namespace Halvane

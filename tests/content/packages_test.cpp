@@ -2,6 +2,8 @@
 
 #include "content/packages/catalog_builder.h"
 #include "content/packages/map_packages.h"
+#include "content/packages/maps_app_package.h"
+#include "content/packages/package_containers.h"
 #include "content/packages/speedcam_package.h"
 #include "content/packages/vexal_devices.h"
 #include "content/protocol/server_url.h"
@@ -86,6 +88,19 @@ TEST_F(Packages, CatalogIdsGainOrLoseALeadingDigit) {
   EXPECT_EQ(Map1Package(L"", L"").record_id({.id = 20345, .url = {}, .attributes = {}}), 45u);
 }
 
+TEST_F(Packages, TheMapVersionChoosesThePackageAndHowTheVersionIsSent) {
+  const std::tuple<std::wstring, std::string, std::u16string> cases[] = {
+      {L"0.1.18", "map5", u"00.01.18"},
+      {L"0.1.18.3", "map5", u"00.01.18.3"},
+      {L"1.0.5h", "gridhavenzippkg", u"1.0.5h"}};
+  for (const auto& [version, package, sent] : cases) {
+    MapContainer container(nullptr);
+    ASSERT_EQ(container.kw_load(L"l01", version), RC_OK) << version;
+    EXPECT_THAT(server.requests(package).back().query,
+                testing::HasSubstr(wire::hex(wire::text(sent))));
+  }
+}
+
 TEST_F(Packages, UpdateEntriesNeedBothSizesAndKnowTheirChildren) {
   const Attributes sizes = {{"ByteSize", " 12x"}, {"ContentSize", "none"}};
   server.set_package(
@@ -100,6 +115,19 @@ TEST_F(Packages, UpdateEntriesNeedBothSizesAndKnowTheirChildren) {
   EXPECT_EQ(entries[0].size(), 12u);
   EXPECT_EQ(entries[0].has_children(), 1u);
   EXPECT_EQ(entries[1].has_children(), 0u);
+}
+
+TEST_F(Packages, APackageWhoseLaterPageFailsHoldsNothingAndIsFetchedAgain) {
+  std::vector<Record> records;
+  for (std::uint32_t id = 1; id <= 600; ++id) records.push_back({id, 0, u"installer"});
+  server.set_package("touchfw", records);
+  server.when_asked("touchfw", [&] { server.fail("touchfw", Fault::NotFound); });
+  MapsAppPackage package;
+  EXPECT_EQ(package.load(L"s60"), RC_SERVER_FAILED);
+  EXPECT_FALSE(package.is_loaded());
+  server.resume();
+  ASSERT_EQ(package.load(L"s60"), RC_OK);
+  EXPECT_EQ(package.records().records.size(), 600u);
 }
 
 TEST_F(Packages, TheDeviceListSkipsModelsWithUnknownProperties) {

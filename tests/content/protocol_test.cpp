@@ -36,6 +36,7 @@ TEST(Encode, LeavesOutAnItemThatDoesNotFitAndGoesOn) {
   items.put_u8(2, 1);
   items.put_end();
   EXPECT_EQ(items.output(), "\1\2\0\x08\0\0\0\0"s);
+  EXPECT_FALSE(items.holds_all());
   EXPECT_FALSE(Encode(100'000, Encode::Mode::Raw).put(1, std::string(65536, 'x')));
 }
 
@@ -75,6 +76,15 @@ TEST(PackagePages, ARequestCarriesOnlyTheTextsThatAreSet) {
                 "4502007800" +
                 tail);
   EXPECT_FALSE(URL_Helper::encode_request_url(std::wstring(2048, L's'), {L"m"}, 0));
+}
+
+TEST(PackagePages, ARequestThatCannotHoldAllItsItemsIsNotSent) {
+  // The longest language that leaves room for the rest, one that crowds out the offset, and one
+  // that does not fit at all.
+  for (const auto& [length, fits] : {std::pair{234, true}, {240, false}, {250, false}}) {
+    const PackageRequest request{L"m", std::wstring(length, L'l')};
+    EXPECT_EQ(URL_Helper::encode_request_url(L"http://s", request, 0).has_value(), fits) << length;
+  }
 }
 
 TEST(PackagePages, AttributesComeInEitherOrderAndAFaultEndsThePage) {

@@ -1,5 +1,11 @@
 #include "http/http_client.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "frame/text.h"
 #include "http/downloader.h"
 #include "support/harness.h"
@@ -8,6 +14,60 @@ namespace Halvane {
 namespace {
 
 using namespace support;
+using namespace std::chrono_literals;
+
+/// A peer on loopback that reads the head of each request and gives the same answer to all, then
+/// closes. Without an answer it resets the connection at once.
+class RawPeer {
+ public:
+  explicit RawPeer(std::string answer) : answer_(std::move(answer)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* any_address = reinterpret_cast<sockaddr*>(&address);
+    if (bind(listener_, any_address, length) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, any_address, &length) != 0) {
+      throw std::runtime_error("no loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawPeer() {
+    shutdown(listener_, SHUT_RDWR);  // Ends the accept().
+    thread_.join();
+    close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/a"; }
+
+ private:
+  void serve() const {
+    for (int connection; (connection = accept(listener_, nullptr, nullptr)) >= 0;
+         close(connection)) {
+      if (answer_.empty()) {
+        const linger reset{.l_onoff = 1, .l_linger = 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        continue;
+      }
+      std::string head;
+      char buffer[4096];
+      for (ssize_t got; head.find("\r\n\r\n") == std::string::npos &&
+                        (got = recv(connection, buffer, sizeof buffer, 0)) > 0;) {
+        head.append(buffer, got);
+      }
+      send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      shutdown(connection, SHUT_WR);
+      while (recv(connection, buffer, sizeof buffer, 0) > 0) {
+      }
+    }
+  }
+
+  const std::string answer_;
+  const int listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class HttpClient : public testing::Test, public Downloader {
  protected:
@@ -44,6 +104,16 @@ TEST_F(HttpClient, AFileStreamsToItsFolderWithDigestAndPacedNotices) {
   EXPECT_EQ(server.requests("a.zip").at(0).headers["User-Agent"], "Gridhaven/3.0");
 }
 
+TEST_F(HttpClient, AFileIsReportedAtEachFullStepAndAtItsEnd) {
+  const std::pair<std::size_t, std::vector<std::uint64_t>> cases[] = {{51'199, {51'199}},
+                                                                      {51'200, {51'200, 51'200}}};
+  for (const auto& [size, expected] : cases) {
+    notices.clear();
+    ASSERT_EQ(fetch_file(server.set_file("a.bin", noise(size, 1))), RC_OK);
+    EXPECT_EQ(notices, expected) << size;
+  }
+}
+
 TEST_F(HttpClient, ALongFileHasTheRightDigestEachTime) {
   const std::string bytes = noise(7'000'003, 2);
   const auto downloader =
@@ -72,6 +142,29 @@ TEST_F(HttpClient, AnErrorPageIsAFailureAndIsNotKept) {
   server.fail("a.zip", Fault::Cut);
   EXPECT_EQ(fetch_file(url), RC_SERVER_FAILED);
   EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(HttpClient, OnlyAPlainAnswerOfTheExpectedTypeCounts) {
+  const std::string elsewhere = server.set_file("a", "elsewhere");
+  const std::tuple<std::string, std::wstring, int> cases[] = {
+      {"200 OK\r\nContent-Length: 4", L"", RC_OK},
+      {"200 OK\r\nContent-Length: 4", L"application/x-tlv", RC_SERVER_FAILED},
+      {"302 Found\r\nLocation: " + elsewhere + "\r\nContent-Length: 4", L"", RC_SERVER_FAILED}};
+  for (const auto& [head, type, result] : cases) {
+    const RawPeer peer("HTTP/1.1 " + head + "\r\n\r\nbody");
+    EXPECT_EQ(fetch(peer.url(), type), result) << head;
+  }
+  EXPECT_TRUE(server.requests("a").empty());
+}
+
+TEST_F(HttpClient, APeerThatHangsUpEarlyFailsTheTransferAndNothingElse) {
+  const RawPeer peer("");
+  EXPECT_EQ(fetch_file(peer.url()), RC_SERVER_FAILED);
+  long code = 0;
+  std::string text;
+  EXPECT_EQ(create_memory_uploader(to_wstring(peer.url()))->Upload(noise(2'000'000, 1), code, text),
+            RC_SERVER_FAILED);
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(HttpClient, AFileThatCannotBeWrittenIsALocalFailure) {
@@ -108,6 +201,12 @@ TEST_F(HttpClient, WorksAgainAfterItsCleanUp) {
 
 TEST_F(HttpClient, AnUploadPostsItsBytesAndHandsBackAnyAnswerWhole) {
   server.set_sensor_status([](const std::string& posted) { return posted.empty() ? 404 : 200; });
+  // The answer comes in two pieces, some time apart.
+  server.fail("sensor", Fault::Stall);
+  server.when_asked("sensor", [&] {
+    std::this_thread::sleep_for(100ms);
+    server.resume();
+  });
   const std::wstring url = L"http://" + server.root() + L"/tp?00";
   const std::string bytes = std::string("a\0b", 3) + noise(2'000'000, 2);
   long code = 0;

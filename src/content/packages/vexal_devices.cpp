@@ -38,9 +38,10 @@ void VexalDevices::parse_properties(const ServerRecord& record) {
     Tracer::TraceError("unknown property 'os': %s; valid values:310...599", os);
     return;
   }
-  const std::wstring kind = to_lower(record.get_attribute(L"mapsversion"));
+  const std::wstring given_kind = record.get_attribute(L"mapsversion");
+  const std::wstring kind = to_lower(given_kind);
   if (kind != L"cl" && kind != L"up") {
-    Tracer::TraceError("unknown property 'mapsversion': %s; valid values:'cl', 'up'", kind);
+    Tracer::TraceError("unknown property 'mapsversion': %s; valid values:'cl', 'up'", given_kind);
     return;
   }
   models_[to_lower(record.url)] = {.generation = *generation, .clean_install = kind == L"cl"};

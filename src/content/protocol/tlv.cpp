@@ -71,7 +71,10 @@ void Encode::write_bytes(std::span<const char> bytes) {
 
 bool Encode::put(std::uint8_t tag, std::span<const char> value) {
   const std::size_t needed = (kHeadSize + value.size()) * (mode_ == Mode::Hex ? 2 : 1);
-  if (value.size() > kMaxValueSize || output_.size() + needed > capacity_) return false;
+  if (value.size() > kMaxValueSize || output_.size() + needed > capacity_) {
+    holds_all_ = false;
+    return false;
+  }
   write_bytes(to_little_endian(tag));
   write_bytes(to_little_endian(static_cast<std::uint16_t>(value.size())));
   write_bytes(value);

@@ -21,7 +21,12 @@ class Encode {
   Encode(std::size_t capacity, Mode mode) : capacity_(capacity), mode_(mode) {}
 
   const std::string& output() const { return output_; }
-  void reset() { output_.clear(); }
+  /// False once an item has been left out.
+  bool holds_all() const { return holds_all_; }
+  void reset() {
+    output_.clear();
+    holds_all_ = true;
+  }
 
   bool put(std::uint8_t tag, std::span<const char> value);
   void put_tag(std::uint8_t tag) { put(tag, {}); }
@@ -51,6 +56,7 @@ class Encode {
   const std::size_t capacity_;
   const Mode mode_;
   std::string output_;
+  bool holds_all_ = true;
 };
 
 /// A decoded item. Its value lies in the decoder's data.

@@ -76,7 +76,8 @@ std::uint32_t read_page(std::span<const char> page, AddAttribute add_attribute,
 
 }  // namespace
 
-std::string URL_Helper::encode_url_request(const PackageRequest& request, std::uint32_t offset) {
+std::optional<std::string> URL_Helper::encode_url_request(const PackageRequest& request,
+                                                          std::uint32_t offset) {
   Tracer::TraceDebug("%s package:%s lang:%s version:%s os:%s offset:%d size:%d",
                      "Halvane::URL_Helper::encode_url_request", request.name, request.language,
                      request.version, request.os, offset, kPageSize);
@@ -97,6 +98,8 @@ std::string URL_Helper::encode_url_request(const PackageRequest& request, std::u
   query.put_u32(tag::kPageSize, kPageSize);
   query.put_u32(tag::kOffset, offset);
   query.put_end();
+  // Without its language, version or offset a request would answer another question.
+  if (!query.holds_all()) return std::nullopt;
   return query.output();
 }
 
@@ -106,8 +109,10 @@ std::optional<std::wstring> URL_Helper::encode_request_url(const std::wstring& b
   Tracer::TraceDebug("%s with url='%s' package='%s' language='%s' version='%s' os='%s'",
                      "Halvane::URL_Helper::encode_request_url", base_url, request.name,
                      request.language, request.version, request.os);
-  std::wstring url =
-      to_wstring(url_with_path(to_string(base_url), "pg") + encode_url_request(request, offset));
+  const std::string prefix = url_with_path(to_string(base_url), "pg");
+  const std::optional<std::string> query = encode_url_request(request, offset);
+  if (!query) return std::nullopt;
+  std::wstring url = to_wstring(prefix + *query);
   if (url.size() > kMaxUrlLength) return std::nullopt;
   return url;
 }

@@ -36,7 +36,7 @@ class URL_Helper {
   [[nodiscard]] int download_update_package(const PackageRequest& request,
                                             std::vector<URLInfo>& entries) const;
 
-  /// The URL of one page; nothing when it would be too long.
+  /// The URL of one page; nothing when it would be too long or lack an item.
   static std::optional<std::wstring> encode_request_url(const std::wstring& base_url,
                                                         const PackageRequest& request,
                                                         std::uint32_t offset);
@@ -50,7 +50,9 @@ class URL_Helper {
  private:
   using PageDecoder = std::function<std::uint32_t(std::span<const char>)>;
 
-  static std::string encode_url_request(const PackageRequest& request, std::uint32_t offset);
+  /// Nothing when the request does not fit.
+  static std::optional<std::string> encode_url_request(const PackageRequest& request,
+                                                       std::uint32_t offset);
   int download_pages(const PackageRequest& request, const PageDecoder& decode_page) const;
 
   std::wstring url_;
