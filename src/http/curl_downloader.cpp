@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "frame/ini_file.h"
 #include "frame/paths.h"
 #include "frame/text.h"
@@ -7,6 +9,7 @@
 #include "http/downloader.h"
 #include "http/http_client.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/local_path.h"
 #include "platform/utf8.h"
 
@@ -14,6 +17,9 @@ namespace Halvane {
 namespace {
 
 constexpr int kDefaultPackageTimeoutSeconds = 60;
+constexpr char kPartialSuffix[] = ".partial";
+
+namespace fs = std::filesystem;
 
 class CurlDownloader : public CurlTransfer {
  protected:
@@ -96,14 +102,27 @@ class FileCurlDownloader final : public CurlDownloader, public FileDownloader {
 
     const std::string path = platform::native_path_in(folder, file_name_part(url_));
     if (local_path != nullptr) *local_path = platform::decode_utf8(path);
-    if (file_.create(path)) return RC_CREATE_FAILED;
+    // The body goes to a hidden name beside the target, which it replaces only once it is whole:
+    // a failed download leaves a file of that name as it was.
+    const fs::path target(path);
+    const std::string name = target.filename();
+    const std::string partial = "." + name + kPartialSuffix;
+    platform::Folder place;
+    if (name.empty() || place.open(target.parent_path())) return RC_CREATE_FAILED;
+    static_cast<void>(place.remove_file(partial));  // What a killed run left.
+    if (place.create_file(partial, file_)) return RC_CREATE_FAILED;
 
-    const int result = perform(expected_type);
+    int result = perform(expected_type);
     Tracer::TraceDebug("%s: %I64d bytes downloaded", trace.name(), bytes_received_);
     digest_ = md5_.finish();
     const bool closed = !file_.close();
-    if (write_failed_ || (result == RC_OK && !closed)) return RC_CREATE_FAILED;
-    if (result == RC_OK) listener_.on_download_progress(bytes_received_);
+    if (write_failed_ || (result == RC_OK && !closed)) result = RC_CREATE_FAILED;
+    if (result == RC_OK && place.move(partial, place, name)) result = RC_CREATE_FAILED;
+    if (result != RC_OK) {
+      static_cast<void>(place.remove_file(partial));
+      return result;
+    }
+    listener_.on_download_progress(bytes_received_);
     return result;
   }
 

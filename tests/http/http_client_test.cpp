@@ -1,9 +1,11 @@
 #include "http/http_client.h"
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "frame/text.h"
@@ -136,11 +138,13 @@ TEST_F(HttpClient, AnErrorPageIsAFailureAndIsNotKept) {
   const std::string url = server.set_file("a.zip", "bytes");
   server.fail("a.zip", Fault::NotFound);
   EXPECT_EQ(fetch(url, L"application/zip"), RC_SERVER_FAILED);
-  EXPECT_EQ(fetch_file(url), RC_SERVER_FAILED);
   EXPECT_EQ(as_text(body), "");
-  EXPECT_EQ(read_file("a.zip"), "");
+  // A file of that name from before stays as it was, and nothing else is left beside it.
+  write_file("got/a.zip", "older");
+  EXPECT_EQ(fetch_file(url, L"got"), RC_SERVER_FAILED);
   server.fail("a.zip", Fault::Cut);
-  EXPECT_EQ(fetch_file(url), RC_SERVER_FAILED);
+  EXPECT_EQ(fetch_file(url, L"got"), RC_SERVER_FAILED);
+  EXPECT_EQ(read_files("got"), Files({{"a.zip", "older"}}));
   EXPECT_TRUE(notices.empty());
 }
 
@@ -170,8 +174,19 @@ TEST_F(HttpClient, APeerThatHangsUpEarlyFailsTheTransferAndNothingElse) {
 TEST_F(HttpClient, AFileThatCannotBeWrittenIsALocalFailure) {
   const std::string url = server.set_file("a.zip", noise(100'000, 1));
   EXPECT_EQ(fetch_file(url, L"missing"), RC_CREATE_FAILED);
-  fs::create_symlink("/dev/full", "a.zip");
-  EXPECT_EQ(fetch_file(url), RC_CREATE_FAILED);
+
+  // Writes past 50,000 bytes fail, as they would on a full disk.
+  fs::create_directories("got");
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{50'000, limit.rlim_max};
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = fetch_file(url, L"got");
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, RC_CREATE_FAILED);
+  EXPECT_EQ(read_files("got"), Files());
 }
 
 TEST_F(HttpClient, LocalFilesAndUntrustedServersAreRefused) {
