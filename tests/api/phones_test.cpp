@@ -197,6 +197,11 @@ TEST_F(Install, TheOfferGoesByGenerationAndByTheDeviceList) {
     EXPECT_EQ(get_mapsapp_update_info(offer), record_id == 0 ? RC_PHONE_NOT_INITIALIZED : RC_OK);
     EXPECT_EQ(offer.record_id, record_id) << generation;
   }
+  drive->phone()->set_device_generation(500);
+  for (const DeviceType type : {DEVICE_UNKNOWN, DEVICE_TRL}) {
+    drive->phone()->set_device_type(type);
+    EXPECT_EQ(get_mapsapp_update_info(info), RC_PHONE_NOT_INITIALIZED) << "no smartphone";
+  }
 }
 
 TEST_F(Install, TheDriveNamesItsClientByTheQuotaFile) {

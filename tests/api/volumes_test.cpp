@@ -158,6 +158,23 @@ TEST_P(Volumes, AFullCardKeepsItsFilesAndTakesTheRestOnceThereIsRoom) {
   EXPECT_FILES(card_content(), below("cities/diskcache", tiles));
 }
 
+TEST_P(Volumes, SensorFilesAreSentWhateverTheCaseAndATakenNameIsNeverReplaced) {
+  const fs::path folder = card / "cities/diskcache/MapsImpr";
+  loop->write_while_away(below("cities/diskcache/MapsImpr",
+                               {{"S1.DB", "good"}, {"s2.db", "bad"}, {"T2.DB", "taken"}}));
+  server.set_sensor_status([](const std::string& body) { return body == "bad" ? 404 : 200; });
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  EXPECT_EQ(UploadSensorData(drive), RC_OK);
+
+  EXPECT_EQ(server.requests("sensor").size(), 2u);
+  Files left = read_files(folder);
+  EXPECT_EQ(left.erase("T2.DB"), 1u);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.begin()->first.starts_with('s')) << left.begin()->first;
+  EXPECT_EQ(left.begin()->second, "bad");
+}
+
 TEST_P(Volumes, ACardThatIsPulledDuringADownloadIsOfflineAndNothingLandsBelowIt) {
   Files tiles;
   for (int i = 0; i < 1000; ++i) tiles["B/0/B" + std::to_string(i) + ".cdt"] = noise(3000, i);

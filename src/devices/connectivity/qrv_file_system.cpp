@@ -442,9 +442,9 @@ std::uint64_t QRVFileSystem::free_space_bytes() {
 
 int QRVFileSystem::unzip_archive(const std::wstring& archive, const std::wstring& folder,
                                  UnzipSink& sink, std::uint64_t& bytes) {
-  Tracer::TraceInfo("%s (%s), workdir:%s", "Halvane::QRVFileSystem::unzip_archive", archive,
-                    folder);
-  return FileSystem::unzip_archive(archive, folder, sink, bytes);
+  constexpr char kName[] = "Halvane::QRVFileSystem::unzip_archive";
+  Tracer::TraceInfo("%s (%s), workdir:%s", kName, archive, folder);
+  return extract_archive(kName, archive, folder, sink, bytes);
 }
 
 int QRVFileSystem::get_installed_applications(std::vector<std::wstring>& names) {

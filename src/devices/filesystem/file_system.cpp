@@ -115,13 +115,18 @@ int FileSystem::flush() {
 
 int FileSystem::unzip_archive(const std::wstring& archive, const std::wstring& folder,
                               UnzipSink& sink, std::uint64_t& bytes) {
+  return extract_archive("Halvane::FileSystem::unzip_archive", archive, folder, sink, bytes);
+}
+
+int FileSystem::extract_archive(const char* name, const std::wstring& archive,
+                                const std::wstring& folder, UnzipSink& sink, std::uint64_t& bytes) {
   try {
     UnzipProgress extraction(sink);
     const int result = extraction.unzip_to_folder(archive, folder);
     bytes = extraction.bytes();
     return result;
   } catch (const std::exception&) {
-    Tracer::TraceError("exception in %s (%s)", "Halvane::FileSystem::unzip_archive", archive);
+    Tracer::TraceError("exception in %s (%s)", name, archive);
     return RC_CREATE_FAILED;
   }
 }

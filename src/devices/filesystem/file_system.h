@@ -176,6 +176,10 @@ class FileSystem {
   explicit FileSystem(ConnectionType connection_type) : connection_type_(connection_type) {}
 
   void set_connection_type(ConnectionType type) { connection_type_ = type; }
+  /// What unzip_archive does; a failure is logged under `name`.
+  [[nodiscard]] int extract_archive(const char* name, const std::wstring& archive,
+                                    const std::wstring& folder, UnzipSink& sink,
+                                    std::uint64_t& bytes);
   virtual void begin_batch() {}
   virtual void end_batch() {}
 
