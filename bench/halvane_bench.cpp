@@ -24,7 +24,7 @@ struct Measurement {
 Measurement time_host(const ContentServer& server, const std::string& arguments) {
   Measurement measured;
   std::istringstream output(
-      output_of(TIMED_HOST " localhost:" + std::to_string(server.port()) + " " + arguments));
+      output_of("'" TIMED_HOST "' localhost:" + std::to_string(server.port()) + " " + arguments));
   if (!(output >> measured.seconds >> measured.peak_mib))
     throw std::runtime_error("failed: " + arguments);
   return measured;

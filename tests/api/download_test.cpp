@@ -224,19 +224,28 @@ TEST_F(Download, ACancelFromAnotherThreadEndsAStalledTransferAndIsThenForgotten)
 }
 
 TEST_F(Download, AHostThatIsKilledLeavesOnlyWholeTilesAndTheRepeatCleansUp) {
-  Files tiles;
+  // The large tile comes first in the archive, and takes long enough to be caught half written.
+  Files tiles = {{"B/0/B.cdt", noise(32 << 20, 0)}};
   for (int i = 0; i < 3000; ++i) tiles["B/0/B" + std::to_string(i) + ".cdt"] = noise(2000, i);
   server.edit_record("map5", 4,
                      server.offer("Region", "coast.zip", zip_of(tiles, Compression::Store)));
   const Files expected = below("cities/diskcache", tiles);
+  const fs::path folder = card / "cities/diskcache/B/0";
+  const auto is_writing_the_large_tile = [&] {
+    std::error_code error;
+    const auto size = fs::file_size(folder / ".halvane-partial", error);
+    return (!error && size > 2000) || fs::exists(folder / "B.cdt");
+  };
   for (int round = 0; round < 2; ++round) {
     HostProcess host({"download", to_string(server.root()), card, std::to_string(kCoast)});
     const std::size_t before = card_content().size();
     ASSERT_EQ(host.read_line(), "unzipping");
+    // First in the middle of a file, then between two.
     eventually([&] {
-      return static_cast<std::size_t>(
-                 std::distance(fs::directory_iterator(card / "cities/diskcache/B/0"), {})) >=
-             std::min(before + 20, tiles.size());
+      return round == 0
+                 ? is_writing_the_large_tile()
+                 : static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})) >=
+                       std::min(before + 20, tiles.size());
     });
     host.kill();
     for (const auto& [path, bytes] : card_content()) {

@@ -87,13 +87,14 @@ TEST_F(Lifecycle, ADriveWithoutMapSettingsIsLeftAlone) {
 
 TEST_F(Lifecycle, AHostMayExitWithoutFinalize) {
   fs::remove("tandrel.conf");
-  EXPECT_TRUE(run(TEST_HOST " leave " + to_string(server.root())));
+  EXPECT_TRUE(run("'" TEST_HOST "' leave " + to_string(server.root())));
 }
 
 TEST_F(Lifecycle, UnloadingEndsTheThreadsAndDoesNotOpenTheLogAgain) {
   fs::remove("tandrel.conf");
   write_file("hvapi.ini", "tracelevel=4\nlogfile=a.log\n");
-  const std::string command = UNLOADING_HOST " " HALVANE_LIBRARY " " + to_string(server.root());
+  const std::string command =
+      "'" UNLOADING_HOST "' '" HALVANE_LIBRARY "' " + to_string(server.root());
   EXPECT_TRUE(run(command));
   EXPECT_TRUE(run(command + " finalize"));
   const std::string log = read_file("a.log");

@@ -22,6 +22,8 @@ class FaultyFileSystem : public FileSystemKW {
     failing_call_ = number;
   }
   int calls() const { return calls_; }
+  /// The name of the call that failed, if one did.
+  const std::string& failed_call() const { return failed_call_; }
 
   std::function<void(const std::string&)> on_call;
 
@@ -54,11 +56,14 @@ class FaultyFileSystem : public FileSystemKW {
  private:
   bool fails(const char* name) {
     if (on_call) on_call(name);
-    return ++calls_ == failing_call_;
+    if (++calls_ != failing_call_) return false;
+    failed_call_ = name;
+    return true;
   }
 
   int calls_ = 0;
   int failing_call_ = 0;
+  std::string failed_call_;
 };
 
 class FaultyCard : public ServerTest {
@@ -97,11 +102,16 @@ class EveryCallFails : public FaultyCard, public testing::WithParamInterface<int
     for (int call = 1 + GetParam(); call <= calls && !HasFailure(); call += kShares) {
       SCOPED_TRACE("call " + std::to_string(call));
       replace_card(before);
-      insert_card().fail_call(call);
+      FaultyFileSystem& faulty = insert_card();
+      faulty.fail_call(call);
       const int result = operation();
       const Files left = read_files(card);
+      SCOPED_TRACE(faulty.failed_call() + " failed");
       failures += result != RC_OK;
       EXPECT_TRUE(result != RC_OK || is_done(left)) << "a failure was called a success";
+      // What was written may still be only in the cache.
+      EXPECT_TRUE(result != RC_OK || faulty.failed_call() != "flush");
+      EXPECT_NE(result, RC_SERVER_FAILED) << "the card's fault was laid on the server";
       EXPECT_NO_THROW(FileSystemWin(wide_path(card)).initialize_mapsettings());
       expect_old_or_new(content_of(left), before, after);
       if (check_interrupted) check_interrupted(left);

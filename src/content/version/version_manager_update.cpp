@@ -131,8 +131,9 @@ int VersionManager::UpdateMapsVersion(const VersionInfo& version) {
   int result = bucket->delete_all();
   if (result == RC_OK) result = bucket->create_diskcache();
   if (result == RC_OK && version.minor > 0) result = move_qf_voice();
-  if (result != RC_OK) return trace.leave(result);
-  return trace.leave(UpdateToVersion(version) == RC_OK ? kVersionChanged : RC_SERVER_FAILED);
+  if (result == RC_OK) result = UpdateToVersion(version);
+  // A card that could not take its new version says so; the server is not to blame.
+  return trace.leave(result == RC_OK ? kVersionChanged : result);
 }
 
 int VersionManager::UpdateToVersion(const VersionInfo& version) {
