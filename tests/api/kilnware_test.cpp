@@ -138,6 +138,15 @@ TEST_F(Kilnware, AVirtualDriveNeverEmptiesTheRealOne) {
   write_file("Maps/holiday.jpg", "photo");
   EXPECT_NE(KWCreateVirtualPhoneDrive(drive, L"maps"), nullptr);
   EXPECT_FILES(read_files("Maps"), {{"holiday.jpg", "photo"}});
+
+  // A real drive over a relative folder stays where it was made.
+  write_files("first/card", blank_card());
+  fs::current_path("first");
+  const PhoneDrive* relative = KWCreatePhoneDrive(L"source", L"card");
+  fs::current_path("..");
+  ASSERT_NE(relative, nullptr);
+  EXPECT_EQ(KWCreateVirtualPhoneDrive(relative, wide_path(fs::absolute("first/card"))), nullptr);
+  EXPECT_FILES(read_files("first/card"), blank_card());
 }
 
 }  // namespace

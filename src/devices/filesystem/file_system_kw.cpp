@@ -38,16 +38,27 @@ std::optional<AnnouncedVolume> announce_volume_of(const std::string& target) {
   return AnnouncedVolume{PhoneManager::AddPhone(label, L""), is_maker_device};
 }
 
+/// Where a path of `drive` lies on this machine, also when its root is relative and the current
+/// folder has changed since.
+std::string local_path_of(const FileSystem& drive, const std::wstring& path) {
+  const auto* folder = dynamic_cast<const FileSystemWin*>(&drive);
+  const auto names = path_names_below(drive.root_path(), path);
+  if (folder == nullptr || !names) return platform::native_path(path);
+  std::wstring local = platform::decode_utf8(folder->local_root());
+  for (const std::wstring& name : *names) local = path_combine(local, name);
+  return platform::native_path(local);
+}
+
 bool holds_content_of(const std::string& target, const FileSystem& drive,
                       const MapSettings& settings) {
-  const std::string root = platform::native_path(drive.root_path());
+  const std::string root = local_path_of(drive, drive.root_path());
   const auto overlaps = [&](const std::wstring& path) {
-    const std::string content = platform::native_path(path);
+    const std::string content = local_path_of(drive, path);
     return platform::lies_within(content, target) || platform::lies_within(target, content);
   };
   const CardLayout card(drive.root_path(), settings);
   // A quota file without a font folder does not make the whole drive one.
-  const bool has_font_folder = !platform::lies_within(root, platform::native_path(card.fonts));
+  const bool has_font_folder = !platform::lies_within(root, local_path_of(drive, card.fonts));
   return std::ranges::any_of(std::array{settings.quota_file().path, card.diskcache, card.voices,
                                         card.cityindex_list, card.multimedia},
                              overlaps) ||

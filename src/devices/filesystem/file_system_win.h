@@ -53,6 +53,9 @@ class FileSystemWin : public FileSystem {
   bool has_same_root(const FileSystem& other) const override;
   void reconnect(const FileSystem& fresh) override;
 
+  /// Where the root lies on this machine, fixed when the drive was made.
+  const std::string& local_root() const { return tree_.native_root(); }
+
  protected:
   /// For a root that is a plain folder, and need not exist yet.
   FileSystemWin(std::wstring root, ConnectionType connection_type);
