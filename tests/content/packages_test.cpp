@@ -131,6 +131,19 @@ TEST_F(Packages, APackageWhoseLaterPageFailsHoldsNothingAndIsFetchedAgain) {
   EXPECT_EQ(package.records().records.size(), 600u);
 }
 
+TEST_F(Packages, ThePhoneApplicationPackageIsFetchedAgainOnlyForAnotherPlatform) {
+  server.set_package("touchfw", {{1, 0, u"installer"}});
+  MapsAppPackage package;
+  ASSERT_EQ(package.load(L"s60"), RC_OK);
+  ASSERT_EQ(package.load(L"s60"), RC_OK);
+  EXPECT_EQ(server.requests("touchfw").size(), 1u);
+  server.set_package("touchfw", {{2, 0, u"other installer"}, {3, 0, u"another"}});
+  ASSERT_EQ(package.load(L"uiq"), RC_OK);
+  EXPECT_EQ(package.records().records.size(), 2u);
+  EXPECT_THAT(server.requests("touchfw").back().query,
+              testing::HasSubstr(wire::hex(wire::text(u"uiq"))));
+}
+
 TEST_F(Packages, TheDeviceListSkipsModelsWithUnknownProperties) {
   server.set_package("mclients", {{1, 0, u"Phone-A", {{"os", "320"}, {"mapsversion", "UP"}}},
                                   {2, 0, u"Phone-A", {{"os", "700"}, {"mapsversion", "Cl"}}},
