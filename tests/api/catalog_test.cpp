@@ -164,5 +164,22 @@ TEST_F(Catalog, VoicesCannotBeCountedOrFetchedWhileTheServerCannotSayWhatItOffer
   EXPECT_EQ(outline(items), "301");
 }
 
+TEST_F(Catalog, ANewerVoiceWithoutAVersionIsFoundByItsLanguage) {
+  ASSERT_EQ(select_card(), RC_OK);
+  VoiceItem named;
+  named.name = L"ENGLISH";
+  VoiceItem coded;
+  coded.name = L"english";
+  coded.lang_id = L"L03";
+  VoiceItem unknown;
+  unknown.name = L"Klingon";
+  std::uint64_t download_bytes = 0;
+  std::uint64_t content_bytes = 0;
+  std::vector<DownloadItem> items;
+  ASSERT_EQ(get_download_size({}, {named, coded, unknown}, download_bytes, content_bytes, items),
+            RC_OK);
+  EXPECT_EQ(outline(items), "301 302");
+}
+
 }  // namespace
 }  // namespace Halvane

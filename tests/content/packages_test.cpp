@@ -1,6 +1,7 @@
 #include <random>
 
 #include "content/packages/catalog_builder.h"
+#include "content/packages/language_table.h"
 #include "content/packages/map_packages.h"
 #include "content/packages/maps_app_package.h"
 #include "content/packages/package_containers.h"
@@ -130,6 +131,19 @@ TEST_F(Packages, APackageWhoseLaterPageFailsHoldsNothingAndIsFetchedAgain) {
   EXPECT_EQ(package.records().records.size(), 600u);
 }
 
+TEST_F(Packages, ThePhoneApplicationPackageIsFetchedAgainOnlyForAnotherPlatform) {
+  server.set_package("touchfw", {{1, 0, u"installer"}});
+  MapsAppPackage package;
+  ASSERT_EQ(package.load(L"s60"), RC_OK);
+  ASSERT_EQ(package.load(L"s60"), RC_OK);
+  EXPECT_EQ(server.requests("touchfw").size(), 1u);
+  server.set_package("touchfw", {{2, 0, u"other installer"}, {3, 0, u"another"}});
+  ASSERT_EQ(package.load(L"uiq"), RC_OK);
+  EXPECT_EQ(package.records().records.size(), 2u);
+  EXPECT_THAT(server.requests("touchfw").back().query,
+              testing::HasSubstr(wire::hex(wire::text(u"uiq"))));
+}
+
 TEST_F(Packages, TheDeviceListSkipsModelsWithUnknownProperties) {
   server.set_package("mclients", {{1, 0, u"Phone-A", {{"os", "320"}, {"mapsversion", "UP"}}},
                                   {2, 0, u"Phone-A", {{"os", "700"}, {"mapsversion", "Cl"}}},
@@ -150,6 +164,21 @@ TEST(SpeedcamFiles, AreNamedByAVersionAndAName) {
   EXPECT_EQ(file.version.ToString() + file.name, L"1.2.3.4alerts");
   EXPECT_FALSE(SpeedcamPkg::parse_speedcam_file(L"1.2.3.alerts", file));
   EXPECT_FALSE(SpeedcamPkg::parse_speedcam_file(L"read.me.first.please.txt", file));
+}
+
+TEST(LanguageTable, NamesAWholeLanguageInAnyCase) {
+  // "-" stands for a code that is left as it was.
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"English", L"L01"},   {L"ENGLISH_US", L"L10"},
+      {L"french", L"L02"},    {L"french (CANADA)", L"L51"},
+      {L"French_CA", L"L51"}, {L"galician", L"L402"},
+      {L"english ", L"-"},    {L"", L"-"},
+      {L"L01", L"-"}};
+  for (const auto& [name, expected] : cases) {
+    std::wstring code = L"-";
+    EXPECT_EQ(LanguageTable::find(name, code), expected != L"-") << to_string(name);
+    EXPECT_EQ(code, expected) << to_string(name);
+  }
 }
 
 }  // namespace
