@@ -19,6 +19,16 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+std::uint64_t volume_id_at(int folder, const char* path, int flags) {
+  // From Linux 6.8 on. Unlike the device number and the mount id, the next card does not get it
+  // again.
+  constexpr unsigned kUniqueMountId = 0x4000;
+  struct statx found {};
+  if (statx(folder, path, flags | AT_STATX_DONT_SYNC, kUniqueMountId, &found) != 0) return 0;
+  return (found.stx_mask & kUniqueMountId) != 0 ? found.stx_mnt_id
+                                                : makedev(found.stx_dev_major, found.stx_dev_minor);
+}
+
 FileKind kind_of(mode_t mode) {
   return S_ISREG(mode) ? FileKind::File : S_ISDIR(mode) ? FileKind::Folder : FileKind::Other;
 }
@@ -183,13 +193,11 @@ bool Folder::is_mount_point() const {
 }
 
 std::uint64_t Folder::volume_id() const {
-  // From Linux 6.8 on. Unlike the device number, the next card does not get it again.
-  constexpr unsigned kUniqueMountId = 0x4000;
-  struct statx found {};
-  if (statx(descriptor_.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kUniqueMountId, &found) != 0)
-    return 0;
-  return (found.stx_mask & kUniqueMountId) != 0 ? found.stx_mnt_id
-                                                : makedev(found.stx_dev_major, found.stx_dev_minor);
+  return volume_id_at(descriptor_.get(), "", AT_EMPTY_PATH);
+}
+
+std::uint64_t volume_id_of(const std::string& native_path) {
+  return volume_id_at(AT_FDCWD, native_path.c_str(), AT_NO_AUTOMOUNT);
 }
 
 }  // namespace Halvane::platform

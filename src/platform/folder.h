@@ -74,4 +74,7 @@ class Folder {
   Descriptor descriptor_;
 };
 
+/// The volume_id of whatever `native_path` leads to, without opening it; 0 when unknown.
+std::uint64_t volume_id_of(const std::string& native_path);
+
 }  // namespace Halvane::platform

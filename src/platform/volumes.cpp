@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/folder.h"
 #include "platform/handle.h"
 #include "platform/local_path.h"
 
@@ -161,7 +162,7 @@ VolumeMonitor::Changes VolumeMonitor::take_changes() {
   Changes changes;
   for (const Mount& mount : *mounts) {
     if (mount.device == 0) continue;
-    const Volume volume{mount.mount_point, mount.id, mount.device};
+    const Volume volume{mount.mount_point, mount.id, mount.device, volume_id_of(mount.mount_point)};
     present.push_back(volume);
     // A single file can be mounted too, but it is no card.
     std::error_code error;

@@ -54,6 +54,8 @@ class VolumeMonitor : public Waitable {
     std::string mount_point;
     int mount_id;
     std::uint64_t device;
+    /// The card that is put back gets the same mount id and device again, but not this.
+    std::uint64_t volume_id;
     bool operator==(const Volume&) const = default;
   };
 
