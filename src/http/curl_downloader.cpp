@@ -156,7 +156,7 @@ class MemoryCurlDownloader final : public CurlDownloader, public MemoryDownloade
     buffer_ = &buffer;
     if (const long timeout = int_setting(L"timeout_pkg", kDefaultPackageTimeoutSeconds);
         timeout > 0) {
-      set_option(CURLOPT_TIMEOUT, timeout);
+      set_timeout(std::chrono::seconds(timeout));
     }
     const int result = perform(expected_type);
     Tracer::TraceDebug("%s: %d bytes downloaded", trace.name(), buffer.size());

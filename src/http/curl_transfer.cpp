@@ -74,9 +74,15 @@ CurlTransfer::CurlTransfer(std::wstring url, const Names& names)
 }
 
 std::wstring CurlTransfer::use_proxy() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + timeout_;
+  const auto give_up = [&] {
+    return exception_barrier([] { return checked(RC_OK); }) != RC_OK ||
+           (timeout_.count() > 0 && Clock::now() >= end);
+  };
   std::wstring proxy;
-  static_cast<void>(
-      find_proxy_for_url(url_, proxy));  // A failed look-up means a direct connection.
+  // A failed look-up means a direct connection.
+  static_cast<void>(find_proxy_for_url(url_, proxy, give_up));
   proxy_ = to_string(proxy);
   // Set even when empty, or libcurl would read the environment in its own way.
   set_option(CURLOPT_PROXY, proxy_.c_str());

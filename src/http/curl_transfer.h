@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -36,7 +37,14 @@ class CurlTransfer {
     curl_easy_setopt(handle_.get(), option, value);
   }
 
-  /// Looks up the proxy for the URL, and gives it in a form that is fit for the log.
+  /// The transfer fails when it takes longer. A proxy look-up that takes as long is given up, and
+  /// the transfer goes direct. Set it before use_proxy().
+  void set_timeout(std::chrono::seconds timeout) {
+    timeout_ = timeout;
+    set_option(CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
+  }
+  /// Looks up the proxy for the URL, and gives it in a form that is fit for the log. When the
+  /// transfer check says stop, the look-up is given up, and the transfer then ends at its start.
   std::wstring use_proxy();
   CURLcode run(std::initializer_list<const char*> header_lines);
   /// Traces how the run ended.
@@ -59,6 +67,7 @@ class CurlTransfer {
                             void* self);
 
   const Names names_;
+  std::chrono::seconds timeout_{0};  // None when 0.
   std::string proxy_;
   platform::Handle<CURL, curl_easy_cleanup> handle_;
 };

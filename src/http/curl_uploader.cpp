@@ -6,7 +6,7 @@
 namespace Halvane {
 namespace {
 
-constexpr long kUploadTimeoutSeconds = 60;
+constexpr std::chrono::seconds kUploadTimeout{60};
 
 class MemoryCurlUploader final : public CurlTransfer, public MemoryUploader {
  public:
@@ -19,8 +19,8 @@ class MemoryCurlUploader final : public CurlTransfer, public MemoryUploader {
     const TraceFn trace(kNames.perform);
     Tracer::TraceInfo("start memory upload of %d bytes to %s.", data.size(), url_);
     response_text_.clear();
+    set_timeout(kUploadTimeout);
     use_proxy();
-    set_option(CURLOPT_TIMEOUT, kUploadTimeoutSeconds);
     // Given null, libcurl would read the body from standard input.
     set_option(CURLOPT_POSTFIELDS, data.empty() ? "" : data.data());
     set_option(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));

@@ -59,14 +59,15 @@ std::optional<std::wstring> cached_proxy_for_host(const std::wstring& host) {
   return entry->second;
 }
 
-int find_proxy_for_url(const std::wstring& url, std::wstring& proxy) {
+int find_proxy_for_url(const std::wstring& url, std::wstring& proxy,
+                       const std::function<bool()>& give_up) {
   const std::wstring host = host_of_url(url);
   if (const auto cached = cached_proxy_for_host(host); cached && !host.empty()) {
     proxy = *cached;
     return RC_OK;
   }
   // This may run a configuration script, so the cache is not locked meanwhile.
-  const auto found = platform::system_proxy(to_string(url));
+  const auto found = platform::system_proxy(to_string(url), give_up);
   if (!found) return RC_FAILED;
   proxy = to_wstring(*found);
   const Mutex::ScopedLock lock(&proxy_cache_mutex);

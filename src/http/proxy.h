@@ -1,13 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace Halvane {
 
 /// The proxy that the user's settings name for `url`; empty for a direct connection. The answer is
-/// kept per host until the library is unloaded. Any thread may call.
-[[nodiscard]] int find_proxy_for_url(const std::wstring& url, std::wstring& proxy);
+/// kept per host until the library is unloaded. Any thread may call. A look-up that `give_up` ends
+/// is a failure, and is not kept.
+[[nodiscard]] int find_proxy_for_url(const std::wstring& url, std::wstring& proxy,
+                                     const std::function<bool()>& give_up);
 
 /// Has the next look-up ask the settings again if the host is known as a direct connection.
 /// libproxy gives that answer also when it cannot fetch the configuration script.

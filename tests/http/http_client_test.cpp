@@ -259,6 +259,25 @@ TEST_F(HttpClient, GoesWhereTheConfigurationScriptSendsItAndRunsThatOncePerHost)
   EXPECT_EQ(server.requests("proxy.pac").size(), 3u);
 }
 
+TEST_F(HttpClient, AConfigurationScriptThatNeverComesHoldsATransferOnlyTillItsTimeOutOrACancel) {
+  IN_FRESH_PROCESS();
+  write_file("hvapi.ini", "timeout_pkg=1");
+  const std::string script =
+      server.set_file("proxy.pac", "function FindProxyForURL(url, host) { return 'DIRECT'; }",
+                      "application/x-ns-proxy-autoconfig");
+  setenv("http_proxy", ("pac+" + script).c_str(), 1);
+  server.fail("proxy.pac", Fault::Stall);
+  // Past the time-out the query goes direct.
+  const std::string url = server.set_file("a", "body");
+  EXPECT_EQ(fetch(url), RC_OK);
+  EXPECT_EQ(as_text(body), "body");
+  // A file download has no time-out, but a cancel ends it.
+  set_transfer_check([](int) { return RC_CANCELLED; });
+  EXPECT_EQ(fetch_file(url), RC_CANCELLED);
+  set_transfer_check(nullptr);
+  EXPECT_EQ(server.requests("a").size(), 1u);
+}
+
 TEST(OfflineSwitch, IsReadFromTheUsersSettings) {
   EXPECT_EQ(check_IE(), RC_OK);
   write_file("config/halvane/internet.conf", "GlobalUserOffline=1\n");
