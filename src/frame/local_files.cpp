@@ -1,5 +1,7 @@
 #include "frame/local_files.h"
 
+#include <array>
+
 #include "frame/exceptions.h"
 #include "frame/paths.h"
 #include "frame/trace.h"
@@ -24,6 +26,19 @@ void trace_size_failure(const std::wstring& path, std::error_code error) {
 void trace_create_failure(const std::wstring& path, std::error_code error) {
   Tracer::TraceError("%s: SHCreateDirectoryEx(%s) returned with %d", kCreateDirectory, path,
                      error.value());
+}
+
+FileContent platform_file_content(const std::wstring& path) {
+  return [path](const WriteBlock& write) {
+    platform::File file;
+    if (file.open(platform::native_path(path))) return RC_COPY_FAILED;
+    std::array<char, 64 * 1024> block;
+    for (std::size_t count = 0;;) {
+      if (file.read(block, count)) return RC_COPY_FAILED;
+      if (count == 0) return RC_OK;
+      if (const int result = write(std::span(block).first(count)); result != RC_OK) return result;
+    }
+  };
 }
 
 int platform_read_file(const std::wstring& path, std::vector<char>& bytes) {

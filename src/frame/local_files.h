@@ -7,12 +7,17 @@
 #include <system_error>
 #include <vector>
 
+#include "frame/file_content.h"
 #include "platform/folder.h"
 
 namespace Halvane {
 
 /// RC_OK or RC_FILE_SYSTEM_FAILED.
 [[nodiscard]] int platform_read_file(const std::wstring& path, std::vector<char>& bytes);
+
+/// The bytes of a file of the PC, read when they are asked for. RC_COPY_FAILED when it cannot be
+/// read.
+FileContent platform_file_content(const std::wstring& path);
 
 /// RC_OK or RC_FAILED, which leaves `size` alone.
 [[nodiscard]] int platform_get_file_size(const std::wstring& path, std::uint64_t& size);

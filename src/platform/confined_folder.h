@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/folder.h"
@@ -40,8 +42,10 @@ class ConfinedFolder {
   /// False once the volume that the tree is tied to has gone.
   bool has_volume() const;
 
-  /// Between these two calls a folder is read at most once to learn the spelling of its names. The
-  /// caller vouches that nobody else writes to the tree meanwhile.
+  /// Between these two calls a folder is read at most once to learn the spelling of its names, the
+  /// folders in which files are staged stay open, and sync() tells of every write that failed to
+  /// reach the medium since the first call. The caller vouches that nobody else writes to the tree
+  /// meanwhile.
   void remember_names();
   void forget_names();
 
@@ -52,12 +56,42 @@ class ConfinedFolder {
 
   enum class Durability {
     Now,        ///< On the medium when the call returns.
-    AfterSync,  ///< On the medium after the next sync().
+    AfterSync,  ///< On the medium after the next sync(), and so is the name before the bytes.
   };
   /// Makes the file anew from what `fill` writes. Whatever fails, and even when the process is
   /// killed, the file is the old one or the whole new one.
   [[nodiscard]] std::error_code replace_file(const Route& route, Durability durability,
                                              const std::function<std::error_code(File&)>& fill);
+
+  /// A name in an open folder of the tree, and what is there, found in one look-up.
+  struct Target {
+    std::shared_ptr<const Folder> folder;
+    std::string folder_path;  ///< Below the root, as spelled there.
+    std::string name;         ///< As spelled in the folder, when something is there.
+    bool exists = false;
+    FileStatus status;
+  };
+  /// A new file under a hidden name of its own beside its target, not yet named.
+  struct StagedFile {
+    std::shared_ptr<const Folder> folder;
+    std::string folder_path;
+    std::string hidden_name;
+    std::string name;
+  };
+
+  /// Fails when the folder of the route does not exist.
+  [[nodiscard]] std::error_code look_up(const Route& route, Target& target);
+  /// Writes a new file beside the target, under a name that no listing shows. Until it is
+  /// published or discarded, the tree notes on the medium where it lies, so that the leftovers
+  /// of a run that was killed can be found.
+  [[nodiscard]] std::error_code stage(const Target& target,
+                                      const std::function<std::error_code(File&)>& fill,
+                                      StagedFile& staged);
+  /// Gives the file its target's name, replacing a file of that name, in one step.
+  [[nodiscard]] std::error_code publish(const StagedFile& staged);
+  [[nodiscard]] std::error_code discard(const StagedFile& staged);
+  /// Removes the files that a killed run had staged and never published.
+  [[nodiscard]] std::error_code remove_leftovers();
 
   /// Also makes the folders above; one that exists is no failure.
   [[nodiscard]] std::error_code create_folders(const Route& route);
@@ -91,8 +125,11 @@ class ConfinedFolder {
                        Missing missing = Missing::Fail);
   std::error_code find_slot(const Route& route, Slot& slot);
   std::error_code find_existing(const Route& route, Slot& slot);
-  std::error_code respell(const Place& place, std::string& name);
-  void note_new_name(const Place& place, const std::string& name);
+  std::error_code respell(const Folder& folder, const std::string& path, std::string& name);
+  void note_new_name(const std::string& folder_path, const std::string& name);
+  std::error_code open_shared(const Route& route, std::size_t depth,
+                              std::shared_ptr<const Folder>& folder, std::string& path);
+  std::error_code note_staging_in(const Target& target);
 
   static constexpr std::uint64_t kNoVolume = ~std::uint64_t{0};
 
@@ -100,9 +137,19 @@ class ConfinedFolder {
   const Missing missing_root_;
   std::atomic<std::uint64_t> volume_;
 
-  std::mutex names_mutex_;  // Guards the two below.
+  std::mutex names_mutex_;  // Guards all below.
   int remembering_ = 0;
   std::unordered_map<std::string, Spellings> spellings_;  // By Place::path.
+  struct OpenFolder {
+    std::shared_ptr<const Folder> folder;
+    std::string path;  // As spelled below the root.
+  };
+  std::unordered_map<std::string, OpenFolder> open_folders_;  // By the route to them.
+  std::shared_ptr<const Folder> job_root_;         // Open from remember_names on, for sync().
+  std::unordered_set<std::string> noted_folders_;  // Those in the list of staging folders.
+  int staged_count_ = 0;                           // Staged files neither published nor discarded.
+  bool has_leftovers_ = false;                     // A staged file could not be discarded.
+  std::uint64_t next_number_ = 0;
 };
 
 }  // namespace Halvane::platform

@@ -67,6 +67,15 @@ std::error_code Folder::create_file(const std::string& name, File& file) const {
   return error;
 }
 
+std::error_code Folder::append_file(const std::string& name, File& file) const {
+  Descriptor opened;
+  const auto error =
+      opened.adopt(openat(descriptor_.get(), name.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+  file = File(std::move(opened));
+  return error;
+}
+
 std::error_code Folder::create_folder(const std::string& name) const {
   return error_of(mkdirat(descriptor_.get(), name.c_str(), 0777));
 }

@@ -37,6 +37,8 @@ class Folder {
   [[nodiscard]] std::error_code open_file(const std::string& name, File& file) const;
   /// Fails when the name is taken.
   [[nodiscard]] std::error_code create_file(const std::string& name, File& file) const;
+  /// Opens a plain file for writing at its end, and makes it when it is missing.
+  [[nodiscard]] std::error_code append_file(const std::string& name, File& file) const;
   [[nodiscard]] std::error_code create_folder(const std::string& name) const;
 
   [[nodiscard]] std::error_code status(const std::string& name, FileStatus& status) const;

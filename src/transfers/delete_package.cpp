@@ -38,6 +38,7 @@ int DeletePackage::delete_all() {
   Tracer::TraceDebug("%s size of files to be deleted: %I64d", trace.name(), total_size_);
   bytes_done_ = 0;
   MessageQueue::OnDeleteProgress(PACKAGE_STARTED, RC_OK, {total_size_});
+  file_system_.remove_leftovers();
 
   int result = RC_OK;
   for (const DeleteItem& item : items_) {

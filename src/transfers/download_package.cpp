@@ -104,6 +104,7 @@ int DownloadPackage::download() {
   if (result != RC_OK) return trace.leave(result);
 
   const FileSystem::Batch batch(file_system_);
+  file_system_.remove_leftovers();
   start_run();
   for (auto group = groups_.begin(); result == RC_OK && group != groups_.end(); ++group) {
     result = download_group(*group, folder.path());
@@ -180,6 +181,17 @@ void DownloadPackage::on_download_progress(std::uint64_t bytes) {
                                    Progress::running(bytes_done() + bytes, total_bytes()));
 }
 
+int DownloadPackage::store_packed(const FetchedFile& file, const std::wstring& folder) {
+  StagedFiles staging(file_system_);
+  int result = file_system_.can_stage()
+                   ? staging.stage(path_combine(folder, file_name_part(file.path)), nullptr,
+                                   platform_file_content(file.path))
+                   : file_system_.copy_to_device(file.path, folder);
+  discard(file);
+  const int published = staging.publish();
+  return result == RC_OK && published != RC_OK ? PhoneDrive::CheckRC(published, &drive_) : result;
+}
+
 int DownloadPackage::download_zip() {
   ResultTrace trace("Halvane::DownloadPackage::download_zip");
   if (!file_system_.has_map_settings()) return trace.leave(RC_FAILED);
@@ -198,9 +210,7 @@ int DownloadPackage::download_zip() {
   for (auto item = items_.begin(); result == RC_OK && item != items_.end(); ++item) {
     FetchedFile file{&*item};
     result = download_url(folder.path(), file);
-    if (result == RC_OK) result = file_system_.copy_to_device(file.path, data_folder);
-    discard(file);
-    result = flushed(result);
+    if (result == RC_OK) result = store_packed(file, data_folder);
     MessageQueue::OnDownloadProgress(ITEM_FINISHED, result, item->id(),
                                      Progress::finished(file.bytes, item->size()), {});
   }

@@ -18,6 +18,7 @@ namespace Halvane {
 
 class FileSystem;
 class MapsBucket;
+class StagedFiles;
 class PhoneDrive;
 enum class NamedBy;
 
@@ -88,17 +89,25 @@ class DownloadPackage : public Downloader, private UnzipSink {
   void start_run();
   int final_result(int result) const;
   void set_current(const URLInfo& item);
+  int store_packed(const FetchedFile& file, const std::wstring& folder);
 
   // Storing.
   int store_item(const FetchedFile& file, std::uint64_t& written);
   int save_to_target(const FetchedFile& file, std::uint64_t& written);
-  int SaveToTarget(const std::wstring& source, const std::wstring& name) override;
+  int store_entry(const std::wstring& name, std::uint64_t size,
+                  const FileContent& content) override;
+  int SaveToTarget(const std::wstring& name, std::uint64_t size, const FileContent& content,
+                   const std::wstring& local_file);
   bool goes_last(const std::wstring& name) const override;
   void on_copy_progress(std::uint64_t bytes) override;
   std::wstring target_folder(const std::wstring& name) const;
-  bool is_already_stored(const std::wstring& source, const std::wstring& target);
-  int copy_to_device(const std::wstring& source, const std::wstring& target);
-  int flushed(int result);
+  std::function<bool(std::uint64_t)> keeps_stored(const std::wstring& target,
+                                                  std::uint64_t size) const;
+  int prepare_folder(const std::wstring& folder);
+  int copy_to_device(const std::wstring& name, std::uint64_t size, const std::wstring& target,
+                     const FileContent& content, const std::wstring& local_file);
+  int copy_from_pc(const std::wstring& name, const std::wstring& folder, const FileContent& content,
+                   const std::wstring& local_file);
 
   PhoneDrive& drive_;
   FileSystem& file_system_;
@@ -116,6 +125,8 @@ class DownloadPackage : public Downloader, private UnzipSink {
   StoredFiles replacement_files_;
 
   // The state of the item that is being stored.
+  std::unique_ptr<StagedFiles> staging_;
+  std::wstring unzip_folder_;
   std::set<std::wstring> ready_folders_;
   std::vector<std::wstring> cityindex_files_;
 };

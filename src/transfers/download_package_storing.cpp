@@ -7,6 +7,8 @@
 #include "frame/message_queue.h"
 #include "frame/paths.h"
 #include "frame/trace.h"
+#include "platform/file.h"
+#include "platform/local_path.h"
 #include "transfers/content_types.h"
 #include "transfers/download_package.h"
 
@@ -43,30 +45,29 @@ int DownloadPackage::save_to_target(const FetchedFile& file, std::uint64_t& writ
   }
   MessageQueue::OnUnzipProgress(ITEM_STARTED, RC_OK, current_->id(), {file.bytes}, {content_size});
 
+  // Whatever happens, what the item stores is named only once it has reached the medium.
+  staging_ = std::make_unique<StagedFiles>(file_system_);
   int result = RC_OK;
   if (is_zip) {
     WorkingFolder folder;
     if (folder.create(path_combine(directory_part(file.path), L"unzip")) != RC_OK)
       return trace.leave(RC_CREATE_FAILED);
+    unzip_folder_ = folder.path();
     result = file_system_.unzip_archive(file.path, folder.path(), *this, written);
   } else {
-    result = SaveToTarget(file.path, file_name_part(file.path));
+    result = SaveToTarget(file_name_part(file.path), file.bytes, platform_file_content(file.path),
+                          file.path);
     written = content_size = file.bytes;
   }
   written_total_ += written;
   // Before the sync, which would otherwise write the fetched file to the PC's disk for nothing.
   discard(file);
-  result = flushed(result);
+  const int published = staging_->publish();
+  staging_.reset();
+  if (result == RC_OK && published != RC_OK) result = PhoneDrive::CheckRC(published, &drive_);
   MessageQueue::OnUnzipProgress(ITEM_FINISHED, result, current_->id(),
                                 Progress::finished(written, content_size), {content_size});
   return trace.leave(result);
-}
-
-/// Syncs the drive whatever `result` is, since what was stored before a failure stays.
-int DownloadPackage::flushed(int result) {
-  const int flush_result = file_system_.flush();
-  return result == RC_OK && flush_result != RC_OK ? PhoneDrive::CheckRC(flush_result, &drive_)
-                                                  : result;
 }
 
 /// Until the rest is stored, a voice must keep its old version, or no update would be offered
@@ -100,7 +101,14 @@ std::wstring DownloadPackage::target_folder(const std::wstring& name) const {
   }
 }
 
-int DownloadPackage::SaveToTarget(const std::wstring& source, const std::wstring& name) {
+int DownloadPackage::store_entry(const std::wstring& name, std::uint64_t size,
+                                 const FileContent& content) {
+  return SaveToTarget(name, size, content, {});
+}
+
+/// `local_file`, when there is one, holds the content on the PC already.
+int DownloadPackage::SaveToTarget(const std::wstring& name, std::uint64_t size,
+                                  const FileContent& content, const std::wstring& local_file) {
   ResultTrace trace("Halvane::DownloadPackage::SaveToTarget");
   const std::wstring folder = target_folder(name);
   if (folder.empty()) {
@@ -108,8 +116,7 @@ int DownloadPackage::SaveToTarget(const std::wstring& source, const std::wstring
     return trace.leave(RC_FAILED);
   }
   const std::wstring target = path_combine(folder, name);
-  if (!replacing_ && is_already_stored(source, target)) return trace.leave(RC_OK);
-  if (const int result = copy_to_device(source, target); result != RC_OK)
+  if (const int result = copy_to_device(name, size, target, content, local_file); result != RC_OK)
     return trace.leave(result);
 
   if (replacing_) {
@@ -120,32 +127,63 @@ int DownloadPackage::SaveToTarget(const std::wstring& source, const std::wstring
   return trace.leave(RC_OK);
 }
 
-/// A map file may have grown on the phone, so a larger one counts too. A voice file must match.
-bool DownloadPackage::is_already_stored(const std::wstring& source, const std::wstring& target) {
+/// Whether a file of `size` bytes need not replace the one at `target`. A map file may have grown
+/// on the phone, so a larger one counts too; a voice file must match. A replacement replaces.
+std::function<bool(std::uint64_t)> DownloadPackage::keeps_stored(const std::wstring& target,
+                                                                 std::uint64_t size) const {
   const bool is_map = current_type_ == ItemType::REGION;
-  if (!is_map && current_type_ != ItemType::VOICE && current_type_ != ItemType::GUIDE) return false;
-  std::uint64_t stored_size = 0;
-  std::uint64_t new_size = 0;
-  if (file_system_.get_file_size(target, stored_size) != RC_OK ||
-      platform_get_file_size(source, new_size) != RC_OK ||
-      (is_map ? stored_size < new_size : stored_size != new_size)) {
-    return false;
-  }
-  Tracer::TraceInfo("%s: skipping file %s",
-                    is_map ? "Halvane::DownloadPackage::SaveMapTarget"
-                           : "Halvane::DownloadPackage::SaveVoiceTarget",
-                    target);
-  return true;
+  if (replacing_ ||
+      (!is_map && current_type_ != ItemType::VOICE && current_type_ != ItemType::GUIDE))
+    return nullptr;
+  return [is_map, size, target](std::uint64_t stored_size) {
+    if (is_map ? stored_size < size : stored_size != size) return false;
+    Tracer::TraceInfo("%s: skipping file %s",
+                      is_map ? "Halvane::DownloadPackage::SaveMapTarget"
+                             : "Halvane::DownloadPackage::SaveVoiceTarget",
+                      target);
+    return true;
+  };
 }
 
-int DownloadPackage::copy_to_device(const std::wstring& source, const std::wstring& target) {
+int DownloadPackage::prepare_folder(const std::wstring& folder) {
+  return !ready_folders_.insert(folder).second || file_system_.create_directory(folder) == RC_OK
+             ? RC_OK
+             : RC_FILE_SYSTEM_FAILED;
+}
+
+int DownloadPackage::copy_to_device(const std::wstring& name, std::uint64_t size,
+                                    const std::wstring& target, const FileContent& content,
+                                    const std::wstring& local_file) {
   ResultTrace trace("Halvane::DownloadPackage::copy_to_device");
   const std::wstring folder = directory_part(target);
-  const bool has_folder =
-      !ready_folders_.insert(folder).second || file_system_.create_directory(folder) == RC_OK;
-  const int result =
-      has_folder ? file_system_.copy_to_device(source, folder) : RC_FILE_SYSTEM_FAILED;
+  const auto keep = keeps_stored(target, size);
+  int result = prepare_folder(folder);
+  if (result == RC_OK && file_system_.can_stage()) {
+    result = staging_->stage(target, keep, content);
+  } else if (result == RC_OK) {
+    std::uint64_t stored_size = 0;
+    const bool kept =
+        keep && file_system_.get_file_size(target, stored_size) == RC_OK && keep(stored_size);
+    if (!kept) result = copy_from_pc(name, folder, content, local_file);
+  }
   return trace.leave(PhoneDrive::CheckRC(result, &drive_));
+}
+
+/// A phone's memory takes whole files of the PC only, so an entry goes through the working folder.
+int DownloadPackage::copy_from_pc(const std::wstring& name, const std::wstring& folder,
+                                  const FileContent& content, const std::wstring& local_file) {
+  if (!local_file.empty()) return file_system_.copy_to_device(local_file, folder);
+  const std::wstring extracted = path_combine(unzip_folder_, file_name_part(name));
+  const std::string native = platform::native_path(extracted);
+  platform::File file;
+  int result = file.create(native) ? RC_UNZIP_FAILED : content([&](std::span<const char> block) {
+    return file.write(block) ? RC_UNZIP_FAILED : RC_OK;
+  });
+  if (result == RC_OK && file.close()) result = RC_UNZIP_FAILED;
+  if (result == RC_OK) result = file_system_.copy_to_device(extracted, folder);
+  // Now, before the sync of the drive writes it to the disk for nothing.
+  static_cast<void>(platform::remove_native_file(native));
+  return result;
 }
 
 }  // namespace Halvane

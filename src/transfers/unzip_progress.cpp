@@ -1,73 +1,159 @@
 #include "transfers/unzip_progress.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "frame/cancel_flag.h"
-#include "frame/paths.h"
 #include "frame/trace.h"
-#include "platform/file.h"
-#include "platform/local_path.h"
-#include "platform/utf8.h"
+#include "halvane/results.h"
 
 namespace Halvane {
 namespace {
 
-/// Opens the archive, makes sure that all its names are safe, and then calls `visit` for each file,
-/// in the order that `sink` wants if there is one.
-template <typename Visit>
-int for_each_file(const std::wstring& archive_path, const UnzipSink* sink, Visit visit) {
-  ZipArchive archive;
+/// So many inflated bytes wait for the thread that stores them, at most.
+constexpr std::size_t kQueuedBytes = 4 << 20;
+
+/// Opens the archive and makes sure that all its names are safe. `entries` gets them in the order
+/// that `sink` wants if there is one, with their safe paths as names.
+int list_entries(const std::wstring& archive_path, const UnzipSink* sink, ZipArchive& archive,
+                 std::vector<ZipArchive::Entry>& entries) {
   if (const int result = archive.open(archive_path); result != RC_OK) return result;
-  std::vector<std::uint64_t> order;
-  std::vector<std::uint64_t> last;
+  std::vector<ZipArchive::Entry> last;
   for (std::uint64_t index = 0; index < archive.entry_count(); ++index) {
-    const auto entry = archive.entry(index);
+    auto entry = archive.entry(index);
     if (!entry) return RC_UNZIP_FAILED;
-    if (!safe_entry_path(entry->name)) {
+    auto path = safe_entry_path(entry->name);
+    if (!path) {
       Tracer::TraceError("unsafe entry name '%s' in archive %s", entry->name, archive_path);
       return RC_UNZIP_FAILED;
     }
-    (sink != nullptr && sink->goes_last(entry->name) ? last : order).push_back(index);
+    entry->name = std::move(*path);
+    (sink != nullptr && sink->goes_last(entry->name) ? last : entries).push_back(std::move(*entry));
   }
-  order.insert(order.end(), last.begin(), last.end());
-  for (const std::uint64_t index : order) {
-    const ZipArchive::Entry entry = archive.entry(index).value();
-    if (const int result = entry.is_directory ? RC_OK : visit(archive, entry); result != RC_OK)
-      return result;
-    if (cancel_flag.is_set()) return RC_CANCELLED;
-  }
+  entries.insert(entries.end(), std::make_move_iterator(last.begin()),
+                 std::make_move_iterator(last.end()));
   return RC_OK;
 }
 
+/// Inflates the files of an archive on a thread of its own, into a queue of limited size.
+class Inflater {
+ public:
+  struct Block {
+    std::vector<char> bytes;
+    /// The last block of an entry carries no bytes, but the entry's result.
+    bool ends_entry = false;
+    int result = RC_OK;
+  };
+
+  Inflater(const ZipArchive& archive, const std::vector<ZipArchive::Entry>& entries)
+      : archive_(archive), entries_(entries), thread_([this] { run(); }) {}
+  ~Inflater() {
+    close();
+    thread_.join();
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  /// Waits for the next block. There is one for every file entry, in order, until one fails.
+  Block next() {
+    std::unique_lock lock(mutex_);
+    has_block_.wait(lock, [&] { return !blocks_.empty(); });
+    Block block = std::move(blocks_.front());
+    blocks_.pop_front();
+    queued_bytes_ -= block.bytes.size();
+    has_room_.notify_one();
+    return block;
+  }
+
+ private:
+  void run() {
+    try {
+      for (const ZipArchive::Entry& entry : entries_) {
+        if (entry.is_directory) continue;
+        const bool whole = archive_.read(entry, [&](std::span<const char> bytes) {
+          return push({{bytes.begin(), bytes.end()}});
+        });
+        if (!push({{}, true, whole ? RC_OK : RC_UNZIP_FAILED}) || !whole) return;
+      }
+    } catch (const std::exception&) {
+      static_cast<void>(push({{}, true, RC_CREATE_FAILED}));
+    }
+  }
+
+  /// False once nobody waits for more.
+  bool push(Block block) {
+    std::unique_lock lock(mutex_);
+    has_room_.wait(lock, [&] { return closed_ || queued_bytes_ < kQueuedBytes; });
+    if (closed_) return false;
+    queued_bytes_ += block.bytes.size();
+    blocks_.push_back(std::move(block));
+    has_block_.notify_one();
+    return true;
+  }
+
+  void close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    has_room_.notify_all();
+  }
+
+  const ZipArchive& archive_;
+  const std::vector<ZipArchive::Entry>& entries_;
+
+  std::mutex mutex_;  // Guards the four below.
+  std::condition_variable has_block_;
+  std::condition_variable has_room_;
+  std::deque<Block> blocks_;
+  std::size_t queued_bytes_ = 0;
+  bool closed_ = false;
+
+  std::thread thread_;  // Last, so that it starts when the rest is ready.
+};
+
 }  // namespace
 
-int UnzipProgress::unzip_to_folder(const std::wstring& archive_path, const std::wstring& folder) {
-  const std::string native_folder = platform::native_path(folder);
-  const int result = for_each_file(archive_path, &sink_,
-                                   [&](const ZipArchive& archive, const ZipArchive::Entry& entry) {
-                                     return extract_and_store(archive, entry, native_folder);
-                                   });
-  if (result == RC_OK && bytes_ > pace_.last_notice()) sink_.on_copy_progress(bytes_);
-  return result;
+void UnzipProgress::count(std::uint64_t bytes) {
+  bytes_ += bytes;
+  if (pace_.is_due(bytes_)) sink_.on_copy_progress(bytes_);
 }
 
-int UnzipProgress::extract_and_store(const ZipArchive& archive, const ZipArchive::Entry& entry,
-                                     const std::string& folder) {
-  const std::wstring name = safe_entry_path(entry.name).value();
-  const std::string local_path = folder + '/' + platform::encode_utf8(file_name_part(name));
+int UnzipProgress::unzip(const std::wstring& archive_path) {
+  ZipArchive archive;
+  std::vector<ZipArchive::Entry> entries;
+  if (const int result = list_entries(archive_path, &sink_, archive, entries); result != RC_OK)
+    return result;
 
-  platform::File file;
-  const auto write = [&](std::span<const char> block) {
-    bytes_ += block.size();
-    if (pace_.is_due(bytes_)) sink_.on_copy_progress(bytes_);
-    return !file.write(block);
-  };
-  if (file.create(local_path) || !archive.read(entry, write) || file.close()) {
-    Tracer::TraceError("unable to extract '%s'", entry.name);
-    return RC_UNZIP_FAILED;
+  Inflater inflater(archive, entries);
+  for (const ZipArchive::Entry& entry : entries) {
+    if (!entry.is_directory) {
+      bool ended = false;
+      // Hands the entry's bytes to `write`, or lets them go when there is none.
+      const auto pass_on = [&](const WriteBlock* write) {
+        for (;;) {
+          Inflater::Block block = inflater.next();
+          if (block.ends_entry) {
+            ended = true;
+            if (block.result != RC_OK) Tracer::TraceError("unable to extract '%s'", entry.name);
+            return block.result;
+          }
+          count(block.bytes.size());
+          if (write == nullptr) continue;
+          if (const int result = (*write)(block.bytes); result != RC_OK) return result;
+        }
+      };
+      int result = sink_.store_entry(entry.name, entry.size,
+                                     [&](const WriteBlock& write) { return pass_on(&write); });
+      // What the sink did not take must still prove sound.
+      if (result == RC_OK && !ended) result = pass_on(nullptr);
+      if (result != RC_OK) return result;
+    }
+    if (cancel_flag.is_set()) return RC_CANCELLED;
   }
-  const int result = sink_.SaveToTarget(platform::decode_utf8(local_path), name);
-  // Now, before the sync of the card writes it to the disk for nothing.
-  static_cast<void>(platform::remove_native_file(local_path));
-  return result;
+  if (bytes_ > pace_.last_notice()) sink_.on_copy_progress(bytes_);
+  return RC_OK;
 }
 
 std::uint64_t zip_content_size(const std::wstring& archive_path) {
@@ -81,11 +167,15 @@ std::uint64_t zip_content_size(const std::wstring& archive_path) {
 }
 
 int verify_archive(const std::wstring& archive_path) {
-  return for_each_file(
-      archive_path, nullptr, [](const ZipArchive& archive, const ZipArchive::Entry& entry) {
-        return archive.read(entry, [](std::span<const char>) { return true; }) ? RC_OK
-                                                                               : RC_UNZIP_FAILED;
-      });
+  ZipArchive archive;
+  std::vector<ZipArchive::Entry> entries;
+  if (const int result = list_entries(archive_path, nullptr, archive, entries); result != RC_OK)
+    return result;
+  for (const ZipArchive::Entry& entry : entries) {
+    if (!entry.is_directory && !archive.read(entry, [](std::span<const char>) { return true; }))
+      return RC_UNZIP_FAILED;
+  }
+  return RC_OK;
 }
 
 }  // namespace Halvane

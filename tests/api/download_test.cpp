@@ -230,11 +230,16 @@ TEST_F(Download, AHostThatIsKilledLeavesOnlyWholeTilesAndTheRepeatCleansUp) {
   server.edit_record("map5", 4,
                      server.offer("Region", "coast.zip", zip_of(tiles, Compression::Store)));
   const Files expected = below("cities/diskcache", tiles);
+  const auto is_hidden = [](const fs::path& path) {
+    return path.filename().string().starts_with(".halvane-partial");
+  };
   const fs::path folder = card / "cities/diskcache/B/0";
   const auto is_writing_the_large_tile = [&] {
     std::error_code error;
-    const auto size = fs::file_size(folder / ".halvane-partial", error);
-    return (!error && size > 2000) || fs::exists(folder / "B.cdt");
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (is_hidden(entry.path()) && entry.file_size(error) > 2000) return true;
+    }
+    return fs::exists(folder / "B.cdt");
   };
   for (int round = 0; round < 2; ++round) {
     HostProcess host({"download", to_string(server.root()), card, std::to_string(kCoast)});
@@ -249,7 +254,7 @@ TEST_F(Download, AHostThatIsKilledLeavesOnlyWholeTilesAndTheRepeatCleansUp) {
     });
     host.kill();
     for (const auto& [path, bytes] : card_content()) {
-      EXPECT_TRUE(path.ends_with("/.halvane-partial") || expected.at(path) == bytes) << path;
+      EXPECT_TRUE(is_hidden(path) || expected.at(path) == bytes) << path;
     }
   }
   ASSERT_EQ(select_card(), RC_OK);

@@ -50,6 +50,12 @@ class FaultyFileSystem : public FileSystemKW {
   FAULTY(int, move_file, RC_FILE_SYSTEM_FAILED, (Path a, Path b), a, b)
   FAULTY(int, move_folder, RC_FILE_SYSTEM_FAILED, (Path a, Path b), a, b)
   FAULTY(int, flush, RC_FILE_SYSTEM_FAILED, (), )
+  FAULTY(int, stage_file, RC_COPY_FAILED,
+         (Path a, const std::function<bool(std::uint64_t)>& b, const FileContent& c,
+          std::unique_ptr<StagedFile>& d),
+         a, b, c, d)
+  FAULTY(int, publish_file, RC_FILE_SYSTEM_FAILED, (const StagedFile& a), a)
+  FAULTY(int, discard_file, RC_FILE_SYSTEM_FAILED, (const StagedFile& a), a)
 
 #undef FAULTY
 
@@ -270,7 +276,7 @@ TEST_F(FaultyCard, EmptyingGoesOnAfterAFailureAndReportsItButStopsAtACancel) {
 TEST_F(FaultyCard, ACancelDuringAnExtractionStoresTheEntryInHandAndNoMore) {
   FaultyFileSystem& file_system = insert_card();
   file_system.on_call = [](const std::string& call) {
-    if (call == "copy_to_device") cancel_operation();
+    if (call == "stage_file") cancel_operation();
   };
   EXPECT_EQ(download({kAlpenland}), RC_CANCELLED);
   EXPECT_THAT(take_steps(), testing::IsSupersetOf({"UNZIP ITEM_FINISHED 121 result=2",
@@ -278,6 +284,24 @@ TEST_F(FaultyCard, ACancelDuringAnExtractionStoresTheEntryInHandAndNoMore) {
   const Files left = card_content();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left.begin()->second, files_of(kAlpenland).at(left.begin()->first));
+}
+
+TEST_F(FaultyCard, AnItemWhoseBytesDoNotReachTheCardGetsNoNamesAndARepeatStoresItWhole) {
+  FaultyFileSystem& file_system = insert_card();
+  // The sync after the item's first file is written.
+  file_system.on_call = [&, written = false](const std::string& call) mutable {
+    written = written || call == "stage_file" || call == "copy_to_device";
+    file_system.fail_call(written && call == "flush" ? 1 : 0);
+  };
+  EXPECT_EQ(download({kAlpenland}), RC_FILE_SYSTEM_FAILED);
+  EXPECT_EQ(file_system.failed_call(), "flush");
+  EXPECT_FILES(content_of(read_files(card / "cities")), {});
+  EXPECT_EQ(regions(), Ids{});
+
+  file_system.on_call = nullptr;
+  insert_card();
+  EXPECT_EQ(download({kAlpenland}), RC_OK);
+  EXPECT_FILES(card_content(), files_of(kAlpenland));
 }
 
 TEST_F(FaultyCard, AnExceptionEndsADownloadWithItsCodeAndTheDiskCacheSizeIsStillRecorded) {

@@ -444,7 +444,7 @@ int QRVFileSystem::unzip_archive(const std::wstring& archive, const std::wstring
                                  UnzipSink& sink, std::uint64_t& bytes) {
   constexpr char kName[] = "Halvane::QRVFileSystem::unzip_archive";
   Tracer::TraceInfo("%s (%s), workdir:%s", kName, archive, folder);
-  return extract_archive(kName, archive, folder, sink, bytes);
+  return extract_archive(kName, archive, sink, bytes);
 }
 
 int QRVFileSystem::get_installed_applications(std::vector<std::wstring>& names) {

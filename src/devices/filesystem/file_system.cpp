@@ -27,6 +27,38 @@ int FileEntry::files(std::vector<std::wstring>& paths) const {
 
 FileSystem::~FileSystem() = default;
 
+StagedFiles::~StagedFiles() {
+  discard();
+}
+
+int StagedFiles::stage(const std::wstring& target, const std::function<bool(std::uint64_t)>& keep,
+                       const FileContent& content) {
+  std::unique_ptr<StagedFile> staged;
+  const int result = file_system_.stage_file(target, keep, content, staged);
+  if (staged) files_.push_back(std::move(staged));
+  return result;
+}
+
+int StagedFiles::publish() {
+  if (files_.empty()) return file_system_.flush();
+  int result = file_system_.flush();
+  std::size_t published = 0;
+  for (; result == RC_OK && published < files_.size(); ++published)
+    result = file_system_.publish_file(*files_[published]);
+  if (result != RC_OK && published > 0) --published;
+  files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(published));
+  discard();
+  if (published == 0) return result;
+  // Else the names might reach the medium only with the next job, or never.
+  const int flushed = file_system_.flush();
+  return result != RC_OK ? result : flushed;
+}
+
+void StagedFiles::discard() {
+  for (const auto& staged : files_) static_cast<void>(file_system_.discard_file(*staged));
+  files_.clear();
+}
+
 int FileSystem::get_directory_size(const std::wstring& path, std::uint64_t& size) {
   size = 0;
   return add_folder_size({*this, path}, size);
@@ -113,16 +145,31 @@ int FileSystem::flush() {
   return RC_OK;
 }
 
-int FileSystem::unzip_archive(const std::wstring& archive, const std::wstring& folder,
-                              UnzipSink& sink, std::uint64_t& bytes) {
-  return extract_archive("Halvane::FileSystem::unzip_archive", archive, folder, sink, bytes);
+int FileSystem::stage_file(const std::wstring& /*target*/,
+                           const std::function<bool(std::uint64_t)>& /*keep*/,
+                           const FileContent& /*content*/,
+                           std::unique_ptr<StagedFile>& /*staged*/) {
+  return RC_FAILED;
 }
 
-int FileSystem::extract_archive(const char* name, const std::wstring& archive,
-                                const std::wstring& folder, UnzipSink& sink, std::uint64_t& bytes) {
+int FileSystem::publish_file(const StagedFile& /*staged*/) {
+  return RC_FAILED;
+}
+
+int FileSystem::discard_file(const StagedFile& /*staged*/) {
+  return RC_FAILED;
+}
+
+int FileSystem::unzip_archive(const std::wstring& archive, const std::wstring& /*folder*/,
+                              UnzipSink& sink, std::uint64_t& bytes) {
+  return extract_archive("Halvane::FileSystem::unzip_archive", archive, sink, bytes);
+}
+
+int FileSystem::extract_archive(const char* name, const std::wstring& archive, UnzipSink& sink,
+                                std::uint64_t& bytes) {
   try {
     UnzipProgress extraction(sink);
-    const int result = extraction.unzip_to_folder(archive, folder);
+    const int result = extraction.unzip(archive);
     bytes = extraction.bytes();
     return result;
   } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/file_content.h"
 #include "halvane/mutex.h"
 #include "halvane/phone_drive.h"
 #include "halvane/results.h"
@@ -44,6 +45,12 @@ class FileEntry {
   std::wstring path_;
   std::uint64_t size_ = kUnknownSize;
   FileSystem* file_system_;
+};
+
+/// A file that a job has written under a hidden name beside its target, made by stage_file.
+class StagedFile {
+ public:
+  virtual ~StagedFile() = default;
 };
 
 /// Who named the place from which a file is to be fetched.
@@ -126,6 +133,25 @@ class FileSystem {
   /// Waits until every change has reached the medium.
   [[nodiscard]] virtual int flush();
 
+  // --- Staging: a file is written under a hidden name beside its target, which no listing shows,
+  // and takes the target's name only when it is published.
+
+  /// Whether this drive can stage. One that cannot, as a phone's memory, takes whole files only.
+  virtual bool can_stage() const { return false; }
+  /// Looks `target` up once. When a file is there and `keep`, if given, holds for its size, nothing
+  /// is written and `staged` stays empty. Otherwise writes `content` into a new hidden file beside
+  /// the target, whose folder must exist. RC_COPY_FAILED when the drive refuses the bytes; a
+  /// failure of `content` itself is passed on.
+  [[nodiscard]] virtual int stage_file(const std::wstring& target,
+                                       const std::function<bool(std::uint64_t)>& keep,
+                                       const FileContent& content,
+                                       std::unique_ptr<StagedFile>& staged);
+  /// Gives a staged file its target's name, replacing a file there, in one step.
+  [[nodiscard]] virtual int publish_file(const StagedFile& staged);
+  [[nodiscard]] virtual int discard_file(const StagedFile& staged);
+  /// Removes the hidden files that a job which was killed had staged.
+  virtual void remove_leftovers() {}
+
   // --- Space. kUnknownSize when the drive cannot tell.
 
   virtual std::uint64_t total_space_bytes() = 0;
@@ -134,7 +160,8 @@ class FileSystem {
 
   // --- Transfers
 
-  /// Extracts a local archive through the local `folder` and hands each entry to `sink`.
+  /// Extracts a local archive and hands each entry to `sink`; `folder` is the working folder on the
+  /// PC that the extraction may use.
   [[nodiscard]] virtual int unzip_archive(const std::wstring& archive, const std::wstring& folder,
                                           UnzipSink& sink, std::uint64_t& bytes);
   /// Null when this drive may not take files from `source`.
@@ -177,8 +204,7 @@ class FileSystem {
 
   void set_connection_type(ConnectionType type) { connection_type_ = type; }
   /// What unzip_archive does; a failure is logged under `name`.
-  [[nodiscard]] int extract_archive(const char* name, const std::wstring& archive,
-                                    const std::wstring& folder, UnzipSink& sink,
+  [[nodiscard]] int extract_archive(const char* name, const std::wstring& archive, UnzipSink& sink,
                                     std::uint64_t& bytes);
   virtual void begin_batch() {}
   virtual void end_batch() {}
@@ -190,6 +216,31 @@ class FileSystem {
   std::atomic<bool> online_{false};
   mutable Mutex settings_mutex_;  // Guards map_settings_, the pointer.
   std::shared_ptr<MapSettings> map_settings_;
+};
+
+/// The files that one job stores, written under hidden names beside their targets and named
+/// together once all their bytes have reached the medium, so that a name never stands for a file
+/// that is not whole. Those that are not named are removed with this object.
+class StagedFiles {
+ public:
+  explicit StagedFiles(FileSystem& file_system) : file_system_(file_system) {}
+  ~StagedFiles();
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  /// See FileSystem::stage_file.
+  [[nodiscard]] int stage(const std::wstring& target,
+                          const std::function<bool(std::uint64_t)>& keep,
+                          const FileContent& content);
+  /// Syncs the drive; only then are the staged files named, in the order in which they were
+  /// staged, and the drive is synced again. When the first sync fails, nothing is named.
+  [[nodiscard]] int publish();
+
+ private:
+  void discard();
+
+  FileSystem& file_system_;
+  std::vector<std::unique_ptr<StagedFile>> files_;
 };
 
 /// Appends the lines of a text file; false when it cannot be read.

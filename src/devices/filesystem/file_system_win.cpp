@@ -19,6 +19,11 @@ int result_of(std::error_code error, int failure = RC_FILE_SYSTEM_FAILED) {
   return error ? failure : RC_OK;
 }
 
+struct StagedInTree : StagedFile {
+  explicit StagedInTree(platform::ConfinedFolder::StagedFile staged) : file(std::move(staged)) {}
+  platform::ConfinedFolder::StagedFile file;
+};
+
 /// A relative root is fixed now, so that the drive does not move with the current directory.
 std::string native_root(const std::wstring& root) {
   return platform::absolute_path(platform::exact_native_path(root)).value_or("");
@@ -184,7 +189,7 @@ int FileSystemWin::copy_to_device(const std::wstring& local_file, const std::wst
   platform::File source;
   if (folder.empty() || source.open(platform::native_path(local_file))) return RC_COPY_FAILED;
   const auto error = at(path_combine(folder, file_name_part(local_file)), [&](const Route& route) {
-    return tree_.replace_file(route, Durability::AfterSync,
+    return tree_.replace_file(route, Durability::Now,
                               [&](platform::File& file) { return file.copy_from(source); });
   });
   return result_of(error, RC_COPY_FAILED);
@@ -236,6 +241,44 @@ int FileSystemWin::move_file(const std::wstring& path, const std::wstring& folde
 
 int FileSystemWin::move_folder(const std::wstring& source, const std::wstring& target) {
   return result_of(move(source, target, FileKind::Folder));
+}
+
+int FileSystemWin::stage_file(const std::wstring& target,
+                              const std::function<bool(std::uint64_t)>& keep,
+                              const FileContent& content, std::unique_ptr<StagedFile>& staged) {
+  platform::ConfinedFolder::Target found;
+  if (at(target, [&](const Route& route) { return tree_.look_up(route, found); }))
+    return RC_FILE_SYSTEM_FAILED;
+  if (found.exists && found.status.kind != FileKind::File) return RC_FILE_SYSTEM_FAILED;
+  if (found.exists && keep && keep(found.status.size)) return RC_OK;
+
+  int result = RC_OK;
+  platform::ConfinedFolder::StagedFile file;
+  const auto error = tree_.stage(
+      found,
+      [&](platform::File& written) {
+        result = content([&](std::span<const char> block) {
+          return written.write(block) ? RC_COPY_FAILED : RC_OK;
+        });
+        return result == RC_OK ? std::error_code() : make_error_code(std::errc::io_error);
+      },
+      file);
+  if (error && result == RC_OK) result = RC_COPY_FAILED;
+  if (result == RC_OK) staged = std::make_unique<StagedInTree>(std::move(file));
+  return result;
+}
+
+int FileSystemWin::publish_file(const StagedFile& staged) {
+  return result_of(tree_.publish(static_cast<const StagedInTree&>(staged).file));
+}
+
+int FileSystemWin::discard_file(const StagedFile& staged) {
+  return result_of(tree_.discard(static_cast<const StagedInTree&>(staged).file));
+}
+
+void FileSystemWin::remove_leftovers() {
+  if (const auto error = tree_.remove_leftovers())
+    Tracer::TraceWarning("hidden files of an earlier run stay on %s (%d)", root_, error.value());
 }
 
 int FileSystemWin::flush() {

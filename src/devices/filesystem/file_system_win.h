@@ -45,6 +45,14 @@ class FileSystemWin : public FileSystem {
   int move_folder(const std::wstring& source, const std::wstring& target) override;
   int flush() override;
 
+  bool can_stage() const override { return true; }
+  /// RC_FILE_SYSTEM_FAILED for a folder at the target.
+  int stage_file(const std::wstring& target, const std::function<bool(std::uint64_t)>& keep,
+                 const FileContent& content, std::unique_ptr<StagedFile>& staged) override;
+  int publish_file(const StagedFile& staged) override;
+  int discard_file(const StagedFile& staged) override;
+  void remove_leftovers() override;
+
   std::uint64_t total_space_bytes() override;
   std::uint64_t free_space_bytes() override;
 
