@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "support/harness.h"
+#include "support/host_process.h"
 #include "support/loop_card.h"
 
 namespace Halvane {
@@ -195,6 +196,45 @@ TEST_P(Volumes, ACardThatIsPulledDuringADownloadIsOfflineAndNothingLandsBelowIt)
   expect_only_whole(tiles);
   EXPECT_EQ(download({kCoast}), RC_OK);
   EXPECT_FILES(card_content(), below("cities/diskcache", tiles));
+}
+
+TEST_P(Volumes, AMediumThatFailsBelowTheCardLeavesNoTornFileAndARepeatRestoresEveryOne) {
+  // The region's own tiles, which the map-tiles list names, and many more.
+  Files tiles = merged(tiles_of(kCoast), {{"Coast.ttf", noise(300'000, 0)}});
+  for (int i = 0; i < 400; ++i) {
+    tiles[std::string(1, "0123456789ABCDEF"[i % 16]) + "/0/B" + std::to_string(i) + ".cdt"] =
+        noise(20'000, i + 1);
+  }
+  serve_coast(tiles);
+  // Room for a part of the region only.
+  loop.emplace(card, GetParam(), "card", 64, 5);
+  loop->write_while_away(blank_card());
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  EXPECT_NE(download({kCoast}), RC_OK);
+  EXPECT_EQ(regions(), Ids{});
+
+  loop->unmount();
+  loop->mend_medium();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  const Files left = card_content();
+  EXPECT_EQ(regions(), Ids{});
+  {
+    HostProcess repeat({"download", to_string(server.root()), card, std::to_string(kCoast)});
+    std::string line;
+    while ((line = repeat.read_line()) == "unzipping") continue;
+    EXPECT_EQ(line, "result 0");
+  }
+  const Files restored = card_content();
+  EXPECT_EQ(restored.size(), tiles.size());
+  for (const auto& [path, bytes] : restored) {
+    const std::string name = fs::path(path).filename();
+    const auto tile = std::ranges::find_if(
+        tiles, [&](const auto& file) { return fs::path(file.first).filename() == name; });
+    EXPECT_TRUE(tile != tiles.end() && tile->second == bytes) << path;
+  }
+  for (const auto& [path, bytes] : left)
+    EXPECT_TRUE(restored.contains(path) && restored.at(path) == bytes) << "torn: " << path;
 }
 
 TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTime) {

@@ -36,10 +36,17 @@ std::string enter_private_mount_namespace() {
 }
 
 LoopCard::LoopCard(const fs::path& mount_point, Format format, const std::string& label,
-                   int megabytes)
+                   int megabytes, int medium_megabytes)
     : mount_point_(fs::absolute(mount_point)),
-      image_(mount_point_.string() + ".img"),
+      medium_(medium_megabytes > 0 ? mount_point_.string() + ".medium" : ""),
+      image_(medium_.empty() ? fs::path(mount_point_.string() + ".img") : medium_ / "card.img"),
+      megabytes_(megabytes),
       format_(format) {
+  if (!medium_.empty()) {
+    fs::create_directories(medium_);
+    must_run("mount -t tmpfs -o size=" + std::to_string(medium_megabytes) + "m tmpfs " +
+             shell_word(medium_));
+  }
   write_file(image_, "");
   fs::resize_file(image_, std::uintmax_t{1} * megabytes << 20);
   must_run((format == Format::Ext4 ? "mkfs.ext4 -q -m 0 -L " : "mkfs.exfat -L ") +
@@ -48,6 +55,7 @@ LoopCard::LoopCard(const fs::path& mount_point, Format format, const std::string
 
 LoopCard::~LoopCard() {
   if (mounted_) pull();
+  if (!medium_.empty()) umount2(medium_.c_str(), MNT_DETACH);
 }
 
 void LoopCard::mount_at(const fs::path& mount_point, bool read_only) const {
@@ -84,6 +92,14 @@ void LoopCard::write_while_away(const Files& files) {
     write_files(elsewhere, files);
     EXPECT_EQ(umount(elsewhere.c_str()), 0);
   }).join();
+}
+
+void LoopCard::mend_medium() {
+  must_run("mount -o remount,size=" + std::to_string(2 * megabytes_) + "m " + shell_word(medium_));
+  // Both answer 1 when they have mended something.
+  run(std::string("PATH=$PATH:/sbin:/usr/sbin; ") +
+      (format_ == Format::Ext4 ? "e2fsck -fy " : "fsck.exfat -y ") + shell_word(image_) +
+      " >/dev/null 2>&1");
 }
 
 void LoopCard::pose_as_usb_disk(const std::string& vendor) const {

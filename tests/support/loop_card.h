@@ -15,8 +15,10 @@ class LoopCard {
  public:
   enum class Format { Ext4, ExFat };
 
-  LoopCard(const fs::path& mount_point, Format format, const std::string& label,
-           int megabytes = 16);
+  /// With `medium_megabytes`, the image lies on a medium that is full before the card is, so that
+  /// the writes which do not fit fail below the card's file system.
+  LoopCard(const fs::path& mount_point, Format format, const std::string& label, int megabytes = 16,
+           int medium_megabytes = 0);
   ~LoopCard();
 
   void mount(bool read_only = false);
@@ -26,6 +28,9 @@ class LoopCard {
   void pull();
   /// Changes files while the card is unmounted, as the phone would.
   void write_while_away(const Files& files);
+  /// Gives the medium room for the whole card and repairs the card's file system, as a user would
+  /// after writes had failed. The card must be unmounted.
+  void mend_medium();
 
   /// Makes /sys/dev/block show the mounted card as a USB disk of this vendor.
   void pose_as_usb_disk(const std::string& vendor) const;
@@ -34,7 +39,9 @@ class LoopCard {
   void mount_at(const fs::path& mount_point, bool read_only) const;
 
   const fs::path mount_point_;
+  const fs::path medium_;
   const fs::path image_;
+  const int megabytes_;
   const Format format_;
   bool mounted_ = false;
 };

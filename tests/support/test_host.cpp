@@ -2,9 +2,10 @@
 //
 //   test_host idle                      has the library loaded, and waits
 //   test_host count                     prints its instance number, and waits
-//   test_host download ROOT CARD ID     downloads a region, and prints a line at its first unzip
-//   progress test_host leave ROOT                starts the library and exits while a thread is in
-//   get_message
+//   test_host download ROOT CARD ID     downloads a region onto a folder, prints "unzipping" at
+//                                       each unzip progress and "result" with the result at the end
+//   test_host leave ROOT                starts the library and exits while a thread is in
+//                                       get_message
 
 #include <unistd.h>
 
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     set_server_root(to_wstring(arguments.at(1)));
     select_phone_drive(KWCreatePhoneDrive(L"http://", to_wstring(arguments.at(2)))->id());
     std::thread(report_unzipping).detach();
-    download({static_cast<unsigned>(std::stoul(arguments.at(3)))});
+    const int result = download({static_cast<unsigned>(std::stoul(arguments.at(3)))});
+    std::cout << "result " << result << std::endl;
   } else {
     set_server_root(to_wstring(arguments.at(1)));
     const int result = initialize(INIT_MEMORY_CARD_ONLY);
