@@ -148,11 +148,13 @@ TEST_F(CardContent, TheAvailableSpaceIsWhatTheQuotaLeaves) {
   replace_card({{"qf", quota_file({{"quota", "100"}})},
                 {"cities/diskcache/config.cfg", config_file(kMapVersion)}});
   ASSERT_EQ(select_card(), RC_OK);
+  // config.cfg, and the header and the category tree that the selection fetched.
+  const std::uint64_t maps_bytes = 32 + 10 + 13;
   DriveSpace space = selected_drive_space();
   EXPECT_EQ(std::tie(space.result, space.maps_bytes, space.available_bytes),
-            std::tuple(RC_OK, 42u, 58u));
+            std::tuple(RC_OK, maps_bytes, 100 - maps_bytes));
   EXPECT_EQ(space.total_bytes, fs::space(card).capacity);
-  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg"), config_file(kMapVersion, 42));
+  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg"), config_file(kMapVersion, maps_bytes));
 
   write_files(card, files_of(kCoast));
   EXPECT_EQ(selected_drive_space_forced().available_bytes, 0u);
