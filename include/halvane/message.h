@@ -34,7 +34,8 @@ enum ProgressType : std::int32_t {
   ITEM_PROGRESS = 4,
 };
 
-/// An event for the host. Its phone and drive belong to the library and are valid until finalize.
+/// An event for the host. Its phone and drive belong to the library and are valid until finalize,
+/// which drops the queued messages that name one.
 class HALVANE_API Message {
  public:
   /// MSG_NOTHING with the result RC_FAILED; every other constructor starts from RC_OK.

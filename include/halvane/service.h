@@ -114,6 +114,8 @@ HALVANE_API int GetUpdatePackage(const std::wstring& name, const std::wstring& l
 
 // --- What is on the card
 
+// These four keep a cancel that came before them: they then change nothing and give RC_CANCELLED.
+
 /// Appends the catalog ids of the regions that are complete on the card.
 HALVANE_API int GetRegionList(std::vector<unsigned>& ids);
 /// Also tells whether the card has tiles that belong to no region.

@@ -24,8 +24,8 @@ int on_selected_phone(const char* name, const DriveWork& work) {
 }  // namespace
 
 int GetRegionList(std::vector<unsigned>& ids) {
-  return on_selected_drive("Halvane::GetRegionList",
-                           [&](PhoneDrive& drive) { return drive.GetRegionList(ids); });
+  return on_selected_drive_honouring_cancel(
+      "Halvane::GetRegionList", [&](PhoneDrive& drive) { return drive.GetRegionList(ids); });
 }
 
 int GetRegionList(std::vector<unsigned>& ids, bool& has_ota_tiles) {
@@ -36,18 +36,18 @@ int GetRegionList(std::vector<unsigned>& ids, bool& has_ota_tiles) {
 }
 
 int GetVoicesList(std::vector<VoiceItem>& voices) {
-  return on_selected_drive("Halvane::GetVoicesList",
-                           [&](PhoneDrive& drive) { return drive.GetVoicesList(voices); });
+  return on_selected_drive_honouring_cancel(
+      "Halvane::GetVoicesList", [&](PhoneDrive& drive) { return drive.GetVoicesList(voices); });
 }
 
 int DeleteRegion(const unsigned& id) {
-  return on_selected_drive("Halvane::DeleteRegion",
-                           [&](PhoneDrive& drive) { return drive.DeleteRegion(id); });
+  return on_selected_drive_honouring_cancel(
+      "Halvane::DeleteRegion", [&](PhoneDrive& drive) { return drive.DeleteRegion(id); });
 }
 
 int DeleteVoice(const VoiceItem& voice) {
-  return on_selected_drive("Halvane::DeleteVoice",
-                           [&](PhoneDrive& drive) { return drive.DeleteVoice(voice); });
+  return on_selected_drive_honouring_cancel(
+      "Halvane::DeleteVoice", [&](PhoneDrive& drive) { return drive.DeleteVoice(voice); });
 }
 
 int delete_all_maps() {

@@ -56,6 +56,8 @@ int initialize(InitializeFlags flags) {
 int finalize() {
   Tracer::TraceInfo("finalizing HVAPI");
   cancel_operation();
+  // A device that is still being announced must not be named to the host after it is freed.
+  MessageQueue::close_to_devices();
   const int result = exception_barrier([] {
     PhoneManager::select_drive(nullptr);
     drop_pending_package();  // It reads its drive to the last.
@@ -64,6 +66,7 @@ int finalize() {
     PhoneManager::FreeDeviceMap();
     MapsAppPackage::release();
   });
+  MessageQueue::open_to_devices();
   Tracer::TraceInfo("finalize HVAPI finished");
   best_effort(Tracer::finalize);
   return result;

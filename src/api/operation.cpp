@@ -29,6 +29,13 @@ int on_selected_drive(const char* name, const DriveWork& work, WithoutSelection 
   return with_maps_drive(name, run, without);
 }
 
+int on_selected_drive_honouring_cancel(const char* name, const DriveWork& work) {
+  const auto run = [&](PhoneDrive& drive) {
+    return finish_operation(exception_barrier([&] { return work(drive); }), &drive);
+  };
+  return with_maps_drive(name, run);
+}
+
 int long_operation(PhoneDrive* drive, const std::function<int()>& work) {
   cancel_flag.reset();
   return finish_operation(exception_barrier(work), drive);

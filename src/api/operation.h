@@ -33,6 +33,9 @@ int with_selected_drive(const char* name, const DriveWork& work, WithoutSelectio
 int with_maps_drive(const char* name, const DriveWork& work, WithoutSelection without = {});
 /// The same, with `work` run as a long operation.
 int on_selected_drive(const char* name, const DriveWork& work, WithoutSelection without = {});
+/// The same, but a cancel that came before the call is not cleared first, so that `work` ends
+/// with RC_CANCELLED and changes nothing; the flag is cleared afterwards.
+int on_selected_drive_honouring_cancel(const char* name, const DriveWork& work);
 
 /// Clears the cancel flag, runs `work`, passes its result through the drive check and clears the
 /// flag again. A null drive stands for the selected one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 
 #include "frame/trace.h"
@@ -18,12 +19,14 @@ struct Entry {
   // For the log. It is made when the message is queued, because its phone or drive may have been
   // freed by the time it is taken.
   std::wstring description;
+  bool about_device = false;
 };
 
 struct Queue {
   Semaphore waiting{0, kMaxMessages};
-  Mutex mutex;  // Guards entries.
+  Mutex mutex;  // Guards entries and closed_to_devices.
   std::deque<Entry> entries;
+  bool closed_to_devices = false;
 };
 
 // A host may exit while one of its threads is in get_message. So the queue is closed first, and
@@ -75,12 +78,27 @@ Progress Progress::finished(std::uint64_t bytes, std::uint64_t total) {
   return {bytes, total == 0 ? 100.0 : percent_of(bytes, total)};
 }
 
-int MessageQueue::push(const Message& message) noexcept {
+namespace {
+
+/// What is left of a time-out that began at `start`.
+std::uint32_t time_left(std::uint32_t timeout_ms, std::chrono::steady_clock::time_point start) {
+  if (timeout_ms == Semaphore::WAIT_FOREVER) return timeout_ms;
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  return passed >= timeout_ms ? 0 : timeout_ms - static_cast<std::uint32_t>(passed);
+}
+
+/// MessageQueue::push, which a message about a device may find closed.
+int push_entry(Entry entry) noexcept {
   return use_queue("exception in MessageQueue::push", [&](Queue& queue) {
-    Entry entry{message, describe(message, Tracer::LEVEL_DEBUG)};
     Tracer::TraceDebug("MessageQueue::push(%s)", entry.description);
     {
       const Mutex::ScopedLock lock(&queue.mutex);
+      if (entry.about_device && queue.closed_to_devices) {
+        Tracer::TraceDebug("MessageQueue::push: dropped while the devices stop");
+        return RC_OK;
+      }
       queue.entries.push_back(std::move(entry));
     }
     queue.waiting.release();
@@ -88,33 +106,68 @@ int MessageQueue::push(const Message& message) noexcept {
   });
 }
 
+}  // namespace
+
+int MessageQueue::push(const Message& message) noexcept {
+  return push_entry({message, describe(message, Tracer::LEVEL_DEBUG)});
+}
+
 int MessageQueue::pop(Message& message, std::int32_t timeout_ms) noexcept {
   const auto timeout =
       timeout_ms == 0 ? Semaphore::WAIT_FOREVER : static_cast<std::uint32_t>(timeout_ms);
   return use_queue("MessageQueue::pop() exception", [&](Queue& queue) {
     Tracer::TraceDebug("MessageQueue::pop()...");
-    switch (queue.waiting.wait(timeout)) {
-      case Semaphore::SIGNALLED: {
-        const Mutex::ScopedLock lock(&queue.mutex);
-        message = queue.entries.front().message;
-        Tracer::TraceDebug("MessageQueue::pop(%s)", queue.entries.front().description);
-        queue.entries.pop_front();
-        return RC_OK;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      switch (queue.waiting.wait(time_left(timeout, start))) {
+        case Semaphore::SIGNALLED: {
+          const Mutex::ScopedLock lock(&queue.mutex);
+          // The count of a message that close_to_devices has dropped.
+          if (queue.entries.empty()) continue;
+          message = queue.entries.front().message;
+          Tracer::TraceDebug("MessageQueue::pop(%s)", queue.entries.front().description);
+          queue.entries.pop_front();
+          return RC_OK;
+        }
+        case Semaphore::TIMED_OUT:
+          message = Message(MSG_NOTHING);
+          Tracer::TraceInfo("MessageQueue::pop(%s) time out",
+                            describe(message, Tracer::LEVEL_INFO));
+          return RC_OK;
+        default:
+          Tracer::TraceError("MessageQueue::pop() undefined state");
+          return RC_FAILED;
       }
-      case Semaphore::TIMED_OUT:
-        message = Message(MSG_NOTHING);
-        Tracer::TraceInfo("MessageQueue::pop(%s) time out", describe(message, Tracer::LEVEL_INFO));
-        return RC_OK;
-      default:
-        Tracer::TraceError("MessageQueue::pop() undefined state");
-        return RC_FAILED;
     }
   });
 }
 
-void MessageQueue::add_message(const Message& message) {
+void MessageQueue::close_to_devices() noexcept {
+  static_cast<void>(use_queue("exception in MessageQueue::close_to_devices", [](Queue& queue) {
+    std::size_t dropped = 0;
+    {
+      const Mutex::ScopedLock lock(&queue.mutex);
+      queue.closed_to_devices = true;
+      dropped = std::erase_if(queue.entries, [](const Entry& entry) { return entry.about_device; });
+    }
+    Tracer::TraceDebug("MessageQueue::close_to_devices: %d messages dropped", dropped);
+    // A count that is still on its way is taken by pop.
+    for (; dropped > 0; --dropped) static_cast<void>(queue.waiting.wait(0));
+    return RC_OK;
+  }));
+}
+
+void MessageQueue::open_to_devices() noexcept {
+  static_cast<void>(use_queue("exception in MessageQueue::open_to_devices", [](Queue& queue) {
+    const Mutex::ScopedLock lock(&queue.mutex);
+    queue.closed_to_devices = false;
+    return RC_OK;
+  }));
+}
+
+void MessageQueue::add_message(const Message& message, bool about_device) {
   Tracer::TraceDebug("MessageQueue::add_message %s", message.ToString());
-  static_cast<void>(push(message));
+  static_cast<void>(push_entry({message, describe(message, Tracer::LEVEL_DEBUG), about_device}));
 }
 
 void MessageQueue::add_progress(MessageType message_type, ProgressType type, int result,
@@ -124,23 +177,23 @@ void MessageQueue::add_progress(MessageType message_type, ProgressType type, int
 }
 
 void MessageQueue::OnPhoneFound(Phone* phone) {
-  add_message(Message(MSG_PHONE_FOUND, phone));
+  add_message(Message(MSG_PHONE_FOUND, phone), phone != nullptr);
 }
 
 void MessageQueue::OnPhoneLost(Phone* phone) {
-  add_message(Message(MSG_PHONE_LOST, phone));
+  add_message(Message(MSG_PHONE_LOST, phone), phone != nullptr);
 }
 
 void MessageQueue::OnDriveFound(PhoneDrive* drive) {
-  add_message(Message(MSG_DRIVE_FOUND, drive));
+  add_message(Message(MSG_DRIVE_FOUND, drive), drive != nullptr);
 }
 
 void MessageQueue::OnDriveLost(PhoneDrive* drive) {
-  add_message(Message(MSG_DRIVE_LOST, drive));
+  add_message(Message(MSG_DRIVE_LOST, drive), drive != nullptr);
 }
 
 void MessageQueue::OnQueryingServer(PhoneDrive* drive) {
-  add_message(Message(MSG_QUERYING_SERVER, drive));
+  add_message(Message(MSG_QUERYING_SERVER, drive), drive != nullptr);
 }
 
 void MessageQueue::OnDownloadProgress(ProgressType type, int result, unsigned id, Progress first,

@@ -26,6 +26,11 @@ class MessageQueue {
   /// A time-out of 0 waits without limit. After a time-out `message` is MSG_NOTHING.
   [[nodiscard]] static int pop(Message& message, std::int32_t timeout_ms) noexcept;
 
+  /// For finalize, before it stops the devices and frees the phones and drives: drops the queued
+  /// messages that name one, and any that is posted until open_to_devices. The others stay.
+  static void close_to_devices() noexcept;
+  static void open_to_devices() noexcept;
+
   static void OnPhoneFound(Phone* phone);
   static void OnPhoneLost(Phone* phone);
   static void OnDriveFound(PhoneDrive* drive);
@@ -41,7 +46,8 @@ class MessageQueue {
   static void OnInstallUserActionNeeded();
 
  private:
-  static void add_message(const Message& message);
+  /// `about_device` for a message that names a phone or drive.
+  static void add_message(const Message& message, bool about_device = false);
   static void add_progress(MessageType message_type, ProgressType type, int result, unsigned id,
                            Progress first, Progress second);
 };

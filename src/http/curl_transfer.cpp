@@ -27,6 +27,15 @@ bool http_library_initialized = false;
 HALVANE_PROCESS_WIDE SharedText user_agent("Gridhaven/3.0");
 std::atomic<TransferCheck> transfer_check{nullptr};
 
+/// libcurl refuses a URL with a blank, which the name of a file on the server may have.
+std::string url_on_the_wire(const std::wstring& url) {
+  std::string text = to_string(url);
+  for (std::size_t at = 0; (at = text.find(' ', at)) != std::string::npos;) {
+    text.replace(at, 1, "%20");
+  }
+  return text;
+}
+
 void initialize_http_library() {
   const Mutex::ScopedLock lock(&http_library_mutex);
   if (http_library_initialized) return;
@@ -91,7 +100,7 @@ std::wstring CurlTransfer::use_proxy() {
 }
 
 CURLcode CurlTransfer::run(std::initializer_list<const char*> header_lines) {
-  set_option(CURLOPT_URL, to_string(url_).c_str());
+  set_option(CURLOPT_URL, url_on_the_wire(url_).c_str());
   set_option(CURLOPT_PROTOCOLS_STR, "http,https");
   set_option(CURLOPT_NOSIGNAL, 1L);
   set_option(CURLOPT_BUFFERSIZE, kReceiveBufferSize);

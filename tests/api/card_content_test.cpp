@@ -118,15 +118,43 @@ TEST_F(CardContent, OnlyAVoiceOfTheSelectedCardIsDeleted) {
   EXPECT_FILES(read_files("."), before);
 }
 
+TEST_F(CardContent, ACancelBeforeAListingOrADeleteEndsItAndIsThenCleared) {
+  write_files(card, merged(files_of(kCoast), below("cities", voice_files("english", "2.0"))));
+  ASSERT_EQ(select_card(), RC_OK);
+  const VoiceItem voice = voices().at(0);
+  const Files before = card_content();
+  std::vector<unsigned> ids;
+  std::vector<VoiceItem> listed;
+  bool has_ota_tiles = false;
+  const std::vector<std::pair<const char*, std::function<int()>>> operations = {
+      {"GetRegionList", [&] { return GetRegionList(ids); }},
+      {"GetRegionList with tiles", [&] { return GetRegionList(ids, has_ota_tiles); }},
+      {"GetVoicesList", [&] { return GetVoicesList(listed); }},
+      {"DeleteRegion", [&] { return DeleteRegion(kCoast); }},
+      {"DeleteVoice", [&] { return DeleteVoice(voice); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    ASSERT_EQ(cancel_operation(), RC_OK);
+    EXPECT_EQ(operation(), RC_CANCELLED) << name;
+    EXPECT_FILES(card_content(), before);
+    EXPECT_EQ(GetRegionList(ids), RC_OK) << name;
+  }
+  EXPECT_EQ(DeleteRegion(kCoast), RC_OK);
+  EXPECT_EQ(DeleteVoice(voice), RC_OK);
+  EXPECT_FILES(card_content(), {});
+}
+
 TEST_F(CardContent, TheAvailableSpaceIsWhatTheQuotaLeaves) {
   replace_card({{"qf", quota_file({{"quota", "100"}})},
                 {"cities/diskcache/config.cfg", config_file(kMapVersion)}});
   ASSERT_EQ(select_card(), RC_OK);
+  // config.cfg, and the header and the category tree that the selection fetched.
+  const std::uint64_t maps_bytes = 32 + 10 + 13;
   DriveSpace space = selected_drive_space();
   EXPECT_EQ(std::tie(space.result, space.maps_bytes, space.available_bytes),
-            std::tuple(RC_OK, 42u, 58u));
+            std::tuple(RC_OK, maps_bytes, 100 - maps_bytes));
   EXPECT_EQ(space.total_bytes, fs::space(card).capacity);
-  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg"), config_file(kMapVersion, 42));
+  EXPECT_EQ(read_file(card / "cities/diskcache/config.cfg"), config_file(kMapVersion, maps_bytes));
 
   write_files(card, files_of(kCoast));
   EXPECT_EQ(selected_drive_space_forced().available_bytes, 0u);

@@ -142,6 +142,7 @@ TEST_F(Download, UsesTheFoldersOfACardThatSpellsThemDifferently) {
               ElementsAre(testing::Key("CITIES/DiskCache/3/C/3C000001.cdt"),
                           testing::Key("CITIES/DiskCache/CachedatHeader.cdt"),
                           testing::Key("CITIES/DiskCache/Config.cfg"),
+                          testing::Key("CITIES/DiskCache/F/1/FFFFFFF1.cdt"),
                           testing::Pair("CITIES/DiskCache/b/0/b0000001.CDT", testing::SizeIs(4000)),
                           testing::Key("QF")));
 }

@@ -91,14 +91,14 @@ TEST(Log, KeepsToErrorsAndFlaggedLinesAtAnUnknownLevelAndCanAppend) {
                                     "[^\n]* \\[Error\\]    no current drive was selected\n"));
 }
 
-TEST(Log, DescribesAMessageWhoseDriveFinalizeHasFreed) {
+TEST(Log, DescribesADriveMessageWhenItIsQueuedAndFinalizeDropsIt) {
   IN_FRESH_PROCESS();
   write_file("hvapi.ini", "tracelevel=4\nlogfile=a.log\n");
   write_files("card", blank_card());
   ASSERT_NE(KWCreatePhoneDrive(L"source", L"card"), nullptr);
   finalize();
-  EXPECT_THAT(take_steps(), ElementsAre("PHONE_FOUND", "DRIVE_FOUND"));
-  EXPECT_THAT(read_file("a.log"), HasSubstr("MessageQueue::pop(MSG_DRIVE_FOUND card)"));
+  EXPECT_THAT(take_steps(), ElementsAre());
+  EXPECT_THAT(read_file("a.log"), HasSubstr("MessageQueue::push(MSG_DRIVE_FOUND card)"));
 }
 
 TEST(Log, NeverShowsTheProxyPassword) {

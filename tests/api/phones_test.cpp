@@ -135,7 +135,7 @@ TEST_F(Phones, OneThatIsAnnouncedAgainDuringADownloadDoesNotDisturbIt) {
   EXPECT_EQ(server.requests("index.zip").size(), 1u);
 }
 
-TEST_F(Phones, FinalizeWaitsForANotificationThatIsUnderWay) {
+TEST_F(Phones, FinalizeWaitsForANotificationThatIsUnderWayAndDropsTheMessagesAboutPhones) {
   ASSERT_EQ(initialize(INIT_MEMORY_CARD_ONLY), RC_OK);
   std::promise<void> release;
   world.on_call("LYNAFindBegin", [released = release.get_future().share()] {
@@ -149,6 +149,7 @@ TEST_F(Phones, FinalizeWaitsForANotificationThatIsUnderWay) {
   release.set_value();
   EXPECT_EQ(stopping.get(), RC_OK);
   EXPECT_EQ(find_drive(L"\\\\E:"), nullptr);
+  EXPECT_THAT(take_types(), ElementsAre("MSG_DRIVE_FOUND"));
 }
 
 class Install : public PhoneTest {

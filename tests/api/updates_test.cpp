@@ -70,6 +70,17 @@ TEST_F(Updates, AFailedVersionCheckIsNotHiddenByAHeaderThatCouldBeFetched) {
   EXPECT_EQ(update_maps_version(), RC_SERVER_FAILED);
 }
 
+TEST_F(Updates, TheCategoryTreeLandsOnACardThatHasNoTileFolders) {
+  const fs::path tree = card / "cities/diskcache/F/1/FFFFFFF1.cdt";
+  replace_card({{"qf", quota_file()}, {"cities/diskcache/config.cfg", config_file(kMapVersion)}});
+  EXPECT_EQ(select_card(), RC_OK);
+  EXPECT_EQ(read_file(tree), ContentServer::kTree);
+
+  fs::remove_all(card / "cities/diskcache/F");
+  EXPECT_EQ(delete_all_maps(), RC_OK);
+  EXPECT_EQ(read_file(tree), ContentServer::kTree);
+}
+
 TEST_F(Updates, ACardWithoutAMapVersionIsGivenTheServers) {
   replace_card(merged(blank_card({}, {255, 255, 255, 255}), files_of(kCoast)));
   EXPECT_EQ(select_card(), RC_OK);

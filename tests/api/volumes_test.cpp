@@ -103,9 +103,9 @@ TEST_P(Volumes, OnlyUsbVolumesAreAnnouncedAtTheStartAndTheVendorIsKnown) {
   EXPECT_EQ(drive->phone(), second->phone());
 
   other.unmount();
-  ASSERT_TRUE(eventually([&] { return !second->is_online(); }));
-  finalize();
-  EXPECT_THAT(take_steps(), ElementsAre("DRIVE_LOST"));
+  EXPECT_EQ(await_drive(MSG_DRIVE_LOST), second);
+  EXPECT_FALSE(second->is_online());
+  EXPECT_THAT(take_steps(), ElementsAre());
 }
 
 TEST_P(Volumes, ACardThatIsPutBackWhileAnotherSettlesEndsUpOnline) {
@@ -237,7 +237,7 @@ TEST_P(Volumes, AMediumThatFailsBelowTheCardLeavesNoTornFileAndARepeatRestoresEv
     EXPECT_TRUE(restored.contains(path) && restored.at(path) == bytes) << "torn: " << path;
 }
 
-TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTime) {
+TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTimeAndNamesItToNobody) {
   IN_FRESH_PROCESS();
   if (const std::string obstacle = enter_private_mount_namespace(); !obstacle.empty())
     GTEST_SKIP() << obstacle;
@@ -256,7 +256,8 @@ TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTime) {
   EXPECT_LT(log.find(">> enter Halvane::PhoneManager::AddPhoneDrive"), stopped);
   EXPECT_LT(log.find("<< leave Halvane::UsbManager::OnDriveFound"), stopped);
   EXPECT_THAT(log, testing::Not(testing::HasSubstr("error in FileSystemWin::finalize")));
-  EXPECT_THAT(take_steps(), ElementsAre("PHONE_FOUND", "DRIVE_FOUND"));
+  // The phone and the drive are freed.
+  EXPECT_THAT(take_types(), ElementsAre());
 }
 
 }  // namespace

@@ -126,6 +126,22 @@ TEST_F(HttpClient, ALongFileHasTheRightDigestEachTime) {
   }
 }
 
+TEST_F(HttpClient, ABlankInAFileNameIsSentEscapedAndKeptInTheLocalName) {
+  const std::string bytes = noise(1000, 3);
+  std::wstring path;
+  ASSERT_EQ(create_file_downloader(to_wstring(server.set_file("two words.zip", bytes)), *this)
+                ->Download(L".", L"", &path),
+            RC_OK);
+  EXPECT_EQ(path, L"./two words.zip");
+  EXPECT_TRUE(read_file("two words.zip") == bytes);
+  EXPECT_EQ(server.requests("two words.zip").at(0).target, "/files/two%20words.zip");
+
+  // Nothing else of the URL changes.
+  server.set_file("a bA+c", "abc");
+  ASSERT_EQ(fetch(server.url_of("a b%41+c") + "?x y"), RC_OK);
+  EXPECT_EQ(server.requests("a bA+c").at(0).target, "/files/a%20b%41+c?x%20y");
+}
+
 TEST_F(HttpClient, TheContentTypeMustMatchExactlyWhenOneIsExpected) {
   const std::string url = server.set_file("a", "body", "application/xml; charset=utf-8");
   body = {'>'};

@@ -181,6 +181,7 @@ void ContentServer::State::handle(const httplib::Request& http_request,
                                   httplib::Response& response) {
   const std::string& target = http_request.target;
   Request request{.name = "",
+                  .target = target,
                   .host = http_request.get_header_value("Host"),
                   .query = target.substr(std::min(target.find('?'), target.size() - 1) + 1),
                   .headers = {http_request.headers.begin(), http_request.headers.end()},

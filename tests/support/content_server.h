@@ -49,6 +49,7 @@ class ContentServer {
 
   struct Request {
     std::string name;
+    std::string target;  ///< Path and query as they came, before decoding.
     std::string host;
     std::string query;
     std::map<std::string, std::string> headers;

@@ -128,6 +128,18 @@ std::vector<Message> take_messages() {
   return messages;
 }
 
+std::vector<std::string> take_types() {
+  std::vector<std::string> types;
+  for (const Message& message : take_messages()) {
+    Phone* phone = nullptr;
+    PhoneDrive* drive = nullptr;
+    static_cast<void>(message.GetPhone(phone));
+    static_cast<void>(message.GetPhoneDrive(drive));
+    types.push_back(to_string(message.ToString()) + (phone || drive ? "+" : ""));
+  }
+  return types;
+}
+
 std::vector<std::string> take_steps() {
   std::vector<std::string> steps;
   for (const Message& message : take_messages()) {

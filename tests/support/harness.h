@@ -50,6 +50,9 @@ Halvane::PhoneDrive* find_drive(const std::wstring& home_path);
 
 /// Empties the message queue.
 std::vector<Halvane::Message> take_messages();
+/// The same, each by the name of its type, with "+" behind those that name a phone or drive, which
+/// it does not read: after finalize they are gone.
+std::vector<std::string> take_types();
 /// The same, each as a line such as "DOWNLOAD ITEM_FINISHED 121 result=9". A run of ITEM_PROGRESS
 /// messages gives one line, with "..." for the step.
 std::vector<std::string> take_steps();

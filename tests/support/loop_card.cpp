@@ -16,8 +16,10 @@ std::string shell_word(const fs::path& path) {
   return std::string("'").append(path).append("'");
 }
 
+/// Whatever the locale of the tests: mkfs.exfat reads a label by it, and refuses letters outside
+/// ASCII under a POSIX one.
 void must_run(const std::string& command) {
-  ASSERT_TRUE(run("PATH=$PATH:/sbin:/usr/sbin; " + command)) << command;
+  ASSERT_TRUE(run("PATH=$PATH:/sbin:/usr/sbin; export LC_ALL=C.UTF-8; " + command)) << command;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "content/protocol/url_helper.h"
 #include "devices/filesystem/file_system.h"
 #include "frame/deployment.h"
+#include "frame/paths.h"
 #include "frame/text.h"
 #include "frame/trace.h"
 #include "http/http_client.h"
@@ -156,7 +157,11 @@ int VersionManager::download_category_tree() const {
   std::vector<char> tree;
   if (const int result = fetch(kRequest, add_items, tree); result != RC_OK)
     return trace.leave(result);
-  return trace.leave(file_system_.write_file(CardLayout(file_system_).category_tree, tree, true));
+  // A new card has no tile folders yet.
+  const std::wstring path = CardLayout(file_system_).category_tree;
+  if (const int result = file_system_.create_directory(directory_part(path)); result != RC_OK)
+    return trace.leave(result);
+  return trace.leave(file_system_.write_file(path, tree, true));
 }
 
 }  // namespace Halvane
