@@ -25,7 +25,7 @@ bool is_missing(std::error_code error) {
   return error == std::errc::no_such_file_or_directory;
 }
 
-std::error_code write_partial(const Folder& folder, ConfinedFolder::Durability durability,
+std::error_code write_partial(const Folder& folder,
                               const std::function<std::error_code(File&)>& fill) {
   File file;
   auto error = folder.create_file(kPartialName, file);
@@ -33,7 +33,7 @@ std::error_code write_partial(const Folder& folder, ConfinedFolder::Durability d
     error = folder.create_file(kPartialName, file);
   }
   if (!error) error = fill(file);
-  if (!error && durability == ConfinedFolder::Durability::Now) error = file.sync();
+  if (!error) error = file.sync();
   return error ? error : file.close();
 }
 
@@ -207,7 +207,7 @@ std::error_code ConfinedFolder::read_file(const Route& route, std::vector<char>&
   return file.read_all(bytes);
 }
 
-std::error_code ConfinedFolder::replace_file(const Route& route, Durability durability,
+std::error_code ConfinedFolder::replace_file(const Route& route,
                                              const std::function<std::error_code(File&)>& fill) {
   Slot slot;
   if (auto error = find_slot(route, slot)) return error;
@@ -216,14 +216,14 @@ std::error_code ConfinedFolder::replace_file(const Route& route, Durability dura
   }
   const Folder& folder = slot.place.folder;
   folder.lock();  // All writers share the partial name.
-  auto error = write_partial(folder, durability, fill);
+  auto error = write_partial(folder, fill);
   if (!error) error = folder.move(kPartialName, folder, slot.name);
   if (error) {
     static_cast<void>(folder.remove_file(kPartialName));
     return error;
   }
   note_new_name(slot.place.path, slot.name);
-  return durability == Durability::Now ? folder.sync() : std::error_code();
+  return folder.sync();
 }
 
 std::error_code ConfinedFolder::open_shared(const Route& route, std::size_t depth,

@@ -54,13 +54,9 @@ class ConfinedFolder {
   [[nodiscard]] std::error_code visible_size(const Route& route, std::uint64_t& size);
   [[nodiscard]] std::error_code read_file(const Route& route, std::vector<char>& bytes);
 
-  enum class Durability {
-    Now,        ///< On the medium when the call returns.
-    AfterSync,  ///< On the medium after the next sync(), and so is the name before the bytes.
-  };
-  /// Makes the file anew from what `fill` writes. Whatever fails, and even when the process is
-  /// killed, the file is the old one or the whole new one.
-  [[nodiscard]] std::error_code replace_file(const Route& route, Durability durability,
+  /// Makes the file anew from what `fill` writes, on the medium when the call returns. Whatever
+  /// fails, and even when the process is killed, the file is the old one or the whole new one.
+  [[nodiscard]] std::error_code replace_file(const Route& route,
                                              const std::function<std::error_code(File&)>& fill);
 
   /// A name in an open folder of the tree, and what is there, found in one look-up.

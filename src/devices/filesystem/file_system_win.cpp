@@ -13,7 +13,6 @@ namespace {
 
 using platform::FileKind;
 using Missing = platform::ConfinedFolder::Missing;
-using Durability = platform::ConfinedFolder::Durability;
 
 int result_of(std::error_code error, int failure = RC_FILE_SYSTEM_FAILED) {
   return error ? failure : RC_OK;
@@ -174,7 +173,7 @@ int FileSystemWin::write_file(const std::wstring& path, std::span<const char> by
   }
   bool created = false;
   const auto error = at(path, [&](const Route& route) {
-    return tree_.replace_file(route, Durability::Now, [&](platform::File& file) {
+    return tree_.replace_file(route, [&](platform::File& file) {
       created = true;
       return file.write(bytes);
     });
@@ -189,8 +188,7 @@ int FileSystemWin::copy_to_device(const std::wstring& local_file, const std::wst
   platform::File source;
   if (folder.empty() || source.open(platform::native_path(local_file))) return RC_COPY_FAILED;
   const auto error = at(path_combine(folder, file_name_part(local_file)), [&](const Route& route) {
-    return tree_.replace_file(route, Durability::Now,
-                              [&](platform::File& file) { return file.copy_from(source); });
+    return tree_.replace_file(route, [&](platform::File& file) { return file.copy_from(source); });
   });
   return result_of(error, RC_COPY_FAILED);
 }
