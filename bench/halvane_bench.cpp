@@ -118,15 +118,17 @@ void Catalog20000Against5000Records(benchmark::State& state) {
   }
 }
 
-void ListAndDelete100000Against25000Tiles(benchmark::State& state) {
-  const auto measure = [](unsigned region_count) {
+/// Lists the regions of a card of fifty tiles a region and deletes the first, against a card of a
+/// quarter of its regions.
+void list_and_delete(benchmark::State& state, unsigned region_count) {
+  const auto measure = [](unsigned count) {
     // Each region has fifty tiles of its own and shares the first of the next one.
     std::map<unsigned, Files> regions;
     std::vector<Record> records;
-    for (unsigned number = 1; number <= region_count; ++number) {
+    for (unsigned number = 1; number <= count; ++number) {
       Files& tiles = regions[static_cast<unsigned>(std::stoul("1" + std::to_string(number)))];
       for (unsigned i = 0; i <= 50; ++i)
-        tiles[tile_path(((number - 1) * 50 + i) % (region_count * 50))] = "";
+        tiles[tile_path(((number - 1) * 50 + i) % (count * 50))] = "";
       records.push_back(region(number, {{"Type", "Region"}}));
     }
     Server server;
@@ -137,7 +139,7 @@ void ListAndDelete100000Against25000Tiles(benchmark::State& state) {
          {{"Type", "Maptiles"}, {"File", server.set_file("tiles.xml", tiles_list(regions))}}});
     server.set_package("map5", records);
 
-    const std::string card = "tiles" + std::to_string(region_count);
+    const std::string card = "tiles" + std::to_string(count);
     if (!fs::exists(card)) {
       write_files(card, blank_card());
       for (const auto& [id, tiles] : regions) write_files(card + "/cities/diskcache", tiles);
@@ -147,9 +149,17 @@ void ListAndDelete100000Against25000Tiles(benchmark::State& state) {
     return time_host(server, "delete " + card + " " + std::to_string(kFirstRegion));
   };
   for (auto _ : state) {
-    const double smaller = measure(500).seconds;
-    report(state, measure(2000), smaller);
+    const double smaller = measure(region_count / 4).seconds;
+    report(state, measure(region_count), smaller);
   }
+}
+
+void ListAndDelete100000Against25000Tiles(benchmark::State& state) {
+  list_and_delete(state, 2000);
+}
+
+void ListAndDelete400000Against100000Tiles(benchmark::State& state) {
+  list_and_delete(state, 8000);
 }
 
 void as_pair(benchmark::internal::Benchmark* benchmark) {
@@ -164,5 +174,6 @@ BENCHMARK(DownloadRegionAgainstCurlMd5sumUnzipSync)->Apply(as_pair);
 BENCHMARK(DownloadFileAgainstCurlMd5sum)->Apply(as_pair);
 BENCHMARK(Catalog20000Against5000Records)->Apply(as_pair);
 BENCHMARK(ListAndDelete100000Against25000Tiles)->Apply(as_pair);
+BENCHMARK(ListAndDelete400000Against100000Tiles)->Apply(as_pair);
 
 }  // namespace

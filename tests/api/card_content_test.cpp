@@ -46,6 +46,16 @@ TEST_F(CardContent, DeletingARegionKeepsTilesItsNeighbourNeeds) {
             (decltype(progress){{152'000, 0}, {150'000, 98}, {152'000, 100}, {152'000, 100}}));
 }
 
+TEST_F(CardContent, OfTwoFilesOfOneTileTheOneListedLastIsDeletedWhateverTheirCase) {
+  write_files(card, tiles_on_card(kAlpenland));
+  const Files earlier = below("cities/diskcache", {{"0/0/a0000002.CDT", "listed first"}});
+  write_files(card, earlier);
+  ASSERT_EQ(select_card(), RC_OK);
+  EXPECT_EQ(regions(), Ids{kAlpenland});
+  ASSERT_EQ(DeleteRegion(kAlpenland), RC_OK);
+  EXPECT_FILES(card_content(), earlier);
+}
+
 TEST_F(CardContent, ADeletedRegionProtectsNothingUntilItIsDownloadedAgain) {
   write_files(card, tiles_on_card(kBaltia));
   ASSERT_EQ(select_card(), RC_OK);

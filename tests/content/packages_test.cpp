@@ -77,6 +77,27 @@ TEST(RegionMap, ReadsRegionsAndCountsTheirTiles) {
   EXPECT_FALSE(users[0]->is_complete());
 }
 
+TEST(RegionMap, ALaterListAddsItsRegionsAndReplacesThoseOfTheSameId) {
+  RegionQNRMap regions;
+  ASSERT_TRUE(
+      regions.Load(std::string("<Package><File Id='1'><Tile>a</Tile><Tile>b</Tile></File>"
+                               "<File Id='2'><Tile>b</Tile><Tile>c</Tile></File></Package>")));
+  ASSERT_TRUE(
+      regions.Load(std::string("<Package><File Id='2' Description='new'><Tile>d</Tile></File>"
+                               "<File Id='0'><Tile>B</Tile><Tile>d</Tile></File></Package>")));
+  EXPECT_EQ(regions.find_region(12)->name(), L"new");
+
+  std::vector<Region*> users;
+  for (const wchar_t* tile : {L"a", L"b", L"c", L"d"}) regions.regions_with_tile(tile, users);
+  const auto first = regions.find_region(11);
+  const auto second = regions.find_region(12);
+  const auto zero = regions.find_region(10);
+  ASSERT_THAT(users, testing::ElementsAre(first, zero, first, zero, second));
+  EXPECT_TRUE(first->is_complete());
+  EXPECT_TRUE(second->is_complete());
+  EXPECT_TRUE(zero->is_complete());
+}
+
 TEST_F(Packages, CatalogIdsGainOrLoseALeadingDigit) {
   const Map20Package newer(L"", L"");
   EXPECT_EQ(newer.to_catalog_id(0), 10u);

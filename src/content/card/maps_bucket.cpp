@@ -13,15 +13,66 @@
 #include "frame/paths.h"
 #include "frame/text.h"
 #include "frame/trace.h"
+#include "platform/utf8.h"
 #include "transfers/delete_package.h"
 
 namespace Halvane {
 namespace {
 
 /// The category tree lies among the tiles but belongs to no region.
-constexpr std::wstring_view kCategoryTreeTile = L"fffffff1";
+constexpr std::string_view kCategoryTreeTile = "fffffff1";
+
+/// Tile names are compared as their lower-cased UTF-8 texts are.
+unsigned char folded(char c) {
+  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+bool name_less(std::string_view a, std::string_view b) {
+  return std::ranges::lexicographical_compare(a, b, {}, folded, folded);
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, {}, folded, folded);
+}
 
 }  // namespace
+
+void MapsBucket::T_TilesMap::sort_by_name() {
+  std::ranges::stable_sort(tiles, name_less, &CardTile::name);
+  auto kept = tiles.begin();
+  for (auto run = tiles.begin(); run != tiles.end();) {
+    const auto next = std::find_if_not(run, tiles.end(), [&](const CardTile& tile) {
+      return same_name(tile.name(), run->name());
+    });
+    if (kept != next - 1) *kept = std::move(*(next - 1));
+    ++kept;
+    run = next;
+  }
+  tiles.erase(kept, tiles.end());
+}
+
+void MapsBucket::T_TilesMap::take_out(std::vector<std::size_t> places) {
+  std::ranges::sort(places);
+  std::size_t kept = 0;
+  for (std::size_t tile = 0, next = 0; tile < tiles.size(); ++tile) {
+    if (next < places.size() && places[next] == tile) {
+      ++next;
+      continue;
+    }
+    if (kept != tile) tiles[kept] = std::move(tiles[tile]);
+    ++kept;
+  }
+  tiles.erase(tiles.begin() + static_cast<std::ptrdiff_t>(kept), tiles.end());
+}
+
+const MapsBucket::CardTile* MapsBucket::T_TilesMap::find(std::string_view name) const {
+  const auto found = std::ranges::lower_bound(tiles, name, name_less, &CardTile::name);
+  return found == tiles.end() || !same_name(found->name(), name) ? nullptr : &*found;
+}
+
+std::wstring MapsBucket::T_TilesMap::path(const CardTile& tile) const {
+  return folders[tile.folder] + platform::decode_utf8(tile.file);
+}
 
 MapsBucket::MapsBucket(PhoneDrive& drive) : drive_(drive), file_system_(*drive.file_system()) {
   const TraceFn trace("Halvane::MapsBucket::MapsBucket");
@@ -71,7 +122,9 @@ int MapsBucket::read_tiles() {
   if (tiles_) return check(RC_OK);
   T_TilesMap tiles;
   const int result = CollectTiles(tiles);
-  if (result == RC_OK) tiles_ = std::move(tiles);
+  if (result != RC_OK) return result;
+  tiles.sort_by_name();
+  tiles_ = std::move(tiles);
   return result;
 }
 
@@ -82,9 +135,13 @@ int MapsBucket::CollectTiles(T_TilesMap& tiles) {
     return for_each_tile_folder(upper, [&](const FileEntry& lower) {
       std::vector<std::wstring> files;
       const int result = check(lower.files(files));
-      for (std::wstring& file : files) {
-        std::wstring tile = to_lower(base_name(file));
-        tiles.insert_or_assign(std::move(tile), std::move(file));
+      for (const std::wstring& path : files) {
+        const std::wstring name = file_name_part(path);
+        const std::wstring_view folder =
+            std::wstring_view(path).substr(0, path.size() - name.size());
+        if (tiles.folders.empty() || tiles.folders.back() != folder)
+          tiles.folders.emplace_back(folder);
+        tiles.tiles.push_back({platform::encode_utf8(name), tiles.folders.size() - 1});
       }
       return result;
     });
@@ -112,7 +169,8 @@ std::map<unsigned, const Region*> MapsBucket::find_installed_regions(RegionQNRMa
   has_ota_tiles_ = false;
   std::map<unsigned, const Region*> installed;
   std::vector<Region*> users;
-  for (const auto& [tile, path] : *tiles_) {
+  for (const CardTile& card_tile : tiles_->tiles) {
+    const std::string tile = to_lower(card_tile.name());
     users.clear();
     regions.regions_with_tile(tile, users);
     Tracer::TraceDebug("tile %s found in %d regions", tile, users.size());
@@ -127,12 +185,11 @@ std::map<unsigned, const Region*> MapsBucket::find_installed_regions(RegionQNRMa
 
 int MapsBucket::GetRegionList(std::vector<unsigned>& ids) {
   ResultTrace trace("Halvane::MapsBucket::GetRegionList");
-  int result = ensure_initialized();
-  if (result == RC_OK) result = read_tiles();
-  if (result != RC_OK) return trace.leave(result);
-
-  // Without the server's list of regions, a full card would pass for an empty one.
+  if (const int result = ensure_initialized(); result != RC_OK) return trace.leave(result);
+  // The server's list first, so that its parsed form has gone before the card's tiles are held.
   const auto regions = drive_.Regions();
+  if (const int result = read_tiles(); result != RC_OK) return trace.leave(result);
+  // Without the server's list of regions, a full card would pass for an empty one.
   if (!regions) return trace.leave(check(RC_SERVER_FAILED));
   for (const auto& [id, region] : find_installed_regions(*regions)) {
     ids.push_back(id);
@@ -154,9 +211,11 @@ int MapsBucket::delete_region(unsigned id, RegionQNRMap* regions) {
 
   // Handed back only when the card has come to match it.
   T_TilesMap tiles = *std::exchange(tiles_, std::nullopt);
+  std::vector<std::size_t> deleted;
   DeletePackage package(drive_);
-  for (const auto& [tile, count] : region->tiles()) {
-    const auto users = regions->users_of(tile);
+  for (const Region::Tile& region_tile : region->tiles()) {
+    const std::string_view tile = regions->tile_name(region_tile.index);
+    const auto users = regions->users_of(region_tile.index);
     const auto keeper = std::ranges::find_if(
         users, [&](const Region* user) { return neighbours.contains(user->id()); });
     if (keeper != users.end()) {
@@ -165,8 +224,9 @@ int MapsBucket::delete_region(unsigned id, RegionQNRMap* regions) {
       continue;
     }
     Tracer::TraceDebug("add tile %s to delete package - no reference found", tile);
-    if (const auto file = tiles.extract(tile)) {
-      package.add_file(file.mapped());
+    if (const CardTile* file = tiles.find(tile)) {
+      package.add_file(tiles.path(*file));
+      deleted.push_back(static_cast<std::size_t>(file - tiles.tiles.data()));
     } else {
       Tracer::TraceWarning("Tile %s of region %s not found in diskcache", tile, region->name());
     }
@@ -174,6 +234,7 @@ int MapsBucket::delete_region(unsigned id, RegionQNRMap* regions) {
 
   const int result = check(package.delete_all());
   if (result == RC_OK) {
+    tiles.take_out(std::move(deleted));
     tiles_ = std::move(tiles);
     drive_.set_region_deleted(id, true);
   }

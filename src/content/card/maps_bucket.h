@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/packages/speedcam_package.h"
@@ -78,8 +79,31 @@ class MapsBucket {
   [[nodiscard]] int UpdateSpeedcam();
 
  private:
-  /// The path of each tile, by lower-cased name.
-  using T_TilesMap = std::map<std::wstring, std::wstring>;
+  /// A file of a tile folder. Its tile name is its file name without the extension; tile names
+  /// match in any case.
+  struct CardTile {
+    std::string file;    // Its name in its folder, in UTF-8.
+    std::size_t folder;  // Into T_TilesMap::folders.
+
+    std::string_view name() const { return std::string_view(file).substr(0, file.rfind('.')); }
+  };
+
+  /// The tiles of the disk cache, each name once: of two files with one tile name, the one listed
+  /// last.
+  struct T_TilesMap {
+    /// What stands before the file name in the path of each tile folder's files.
+    std::vector<std::wstring> folders;
+    /// By ascending tile name.
+    std::vector<CardTile> tiles;
+
+    /// Sorts the tiles listed and keeps, of each name, the tile listed last.
+    void sort_by_name();
+    /// Null when the card has no such tile.
+    const CardTile* find(std::string_view name) const;
+    std::wstring path(const CardTile& tile) const;
+    /// Takes out the tiles at these places of `tiles`.
+    void take_out(std::vector<std::size_t> places);
+  };
 
   int check(int result) const;
   int ensure_initialized();

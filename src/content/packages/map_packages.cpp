@@ -47,7 +47,7 @@ int MapBasePackage::load_map_tiles(const char* trace_name, const std::wstring& u
     Tracer::TraceError("error while downloading from map tiles from url %s", url);
     return trace.leave(result);
   }
-  return trace.leave(regions_.Load(document) ? RC_OK : RC_FAILED);
+  return trace.leave(regions_.Load(std::move(document)) ? RC_OK : RC_FAILED);
 }
 
 Map20Package::Map20Package(std::wstring language, std::wstring version, std::wstring os)

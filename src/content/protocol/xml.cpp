@@ -129,14 +129,20 @@ class NestingGuard {
 }  // namespace
 
 bool parse_xml(std::span<const char> bytes, TiXmlDocument& document, std::string& error) {
-  std::string text(bytes.begin(), std::ranges::find(bytes, '\0'));
-  if (!NestingGuard(text).accepts()) {
+  return parse_xml(std::vector<char>(bytes.begin(), bytes.end()), document, error);
+}
+
+bool parse_xml(std::vector<char>&& bytes, TiXmlDocument& document, std::string& error) {
+  std::vector<char> text = std::move(bytes);
+  text.erase(std::ranges::find(text, '\0'), text.end());
+  if (!NestingGuard(as_text(text)).accepts()) {
     error = "Malformed or nested too deeply.";
     return false;
   }
   // TinyXML looks a few bytes past the end of a text that is cut short.
-  text.append(8, '\0');
-  document.Parse(text.c_str());
+  text.resize(text.size() + 8, '\0');
+  text.shrink_to_fit();
+  document.Parse(text.data());
   if (document.Error()) error = document.ErrorDesc();
   return !document.Error();
 }
