@@ -79,13 +79,20 @@ void DownloadRegionAgainstCurlMd5sumUnzipSync(benchmark::State& state) {
   }();
   for (auto _ : state) {
     const std::string card = fresh_card();
-    const double tools = time_shell("curl -sfO " + server.url_of("region.zip") +
-                                    " && md5sum region.zip >/dev/null && unzip -q region.zip -d " +
+    const double fetch = time_shell("curl -sfO " + server.url_of("region.zip"));
+    const double tools = time_shell("md5sum region.zip >/dev/null && unzip -q region.zip -d " +
                                     card + "/cities/diskcache && sync -f " + card);
+    // One pass of MD5, inflating and writing, with nothing to do for each file: what storing
+    // cannot go below.
+    const std::string whole = fresh_card();
+    const double one_pass = time_shell("md5sum region.zip >/dev/null && unzip -p region.zip > " +
+                                       whole + "/region && sync -f " + whole);
     fs::remove("region.zip");
-    report(state,
-           time_host(server, "download " + fresh_card() + " " + std::to_string(kFirstRegion)),
-           tools);
+    const Measurement library =
+        time_host(server, "download " + fresh_card() + " " + std::to_string(kFirstRegion));
+    report(state, library, fetch + tools);
+    state.counters["limit_s"] = fetch + one_pass;
+    state.counters["limit_ratio"] = (fetch + one_pass) / (fetch + tools);
   }
 }
 

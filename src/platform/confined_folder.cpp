@@ -40,7 +40,10 @@ std::error_code write_partial(const Folder& folder,
 }  // namespace
 
 ConfinedFolder::ConfinedFolder(std::string native_root, Missing missing_root)
-    : root_(std::move(native_root)), missing_root_(missing_root), volume_(current_volume()) {}
+    : root_(std::move(native_root)),
+      missing_root_(missing_root),
+      volume_(current_volume()),
+      staged_prefix_(kStagedPrefix + std::to_string(getpid()) + '-') {}
 
 std::uint64_t ConfinedFolder::current_volume() const {
   Folder nearest;
@@ -306,7 +309,7 @@ std::error_code ConfinedFolder::stage(const Target& target,
   do {
     {
       const std::lock_guard lock(names_mutex_);
-      hidden_name = kStagedPrefix + std::to_string(getpid()) + '-' + std::to_string(next_number_++);
+      hidden_name = staged_prefix_ + std::to_string(next_number_++);
     }
     error = folder.create_file(hidden_name, file);
   } while (error == std::errc::file_exists);

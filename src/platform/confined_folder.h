@@ -132,6 +132,7 @@ class ConfinedFolder {
   const std::string root_;
   const Missing missing_root_;
   std::atomic<std::uint64_t> volume_;
+  const std::string staged_prefix_;  // Of this process; a number follows it.
 
   std::mutex names_mutex_;  // Guards all below.
   int remembering_ = 0;

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "devices/connectivity/qrv_file_system.h"
 #include "devices/filesystem/file_system_win.h"
 #include "frame/paths.h"
@@ -179,6 +181,36 @@ TEST_F(FileSystemTest, HiddenNamesAndTheLeftoverOfAKilledRunAreNotContent) {
   EXPECT_EQ(write(at(L"d\\ä"), "x", false), RC_FAILED);
   EXPECT_FILES(read_files(card),
                {{"d/.file", "new"}, {"d/.folder/x", "1"}, {"d/caf\xE9", "new"}, {"d/Ä", "newer"}});
+}
+
+TEST_F(FileSystemTest, AStagedFileIsHiddenUntilPublishedAndTheLeftoversOfAKilledRunGo) {
+  open_folder();
+  const auto content = [](std::string bytes) {
+    return [bytes](const WriteBlock& write) { return write(bytes); };
+  };
+  std::unique_ptr<StagedFile> staged;
+  ASSERT_EQ(file_system->stage_file(at(L"maps\\A.CDT"), nullptr, content("new"), staged), RC_OK);
+  ASSERT_NE(staged, nullptr);
+  EXPECT_EQ(list(L"Maps"), (std::vector<std::wstring>{at(L"Maps\\a.cdt"), at(L"Maps\\Sub\\")}));
+  EXPECT_EQ(read_file(card / "Maps/a.cdt"), "aa");
+  ASSERT_EQ(file_system->publish_file(*staged), RC_OK);
+  EXPECT_EQ(read_file(card / "Maps/a.cdt"), "new");
+
+  // A file that the size rule keeps is not written at all.
+  staged.reset();
+  const auto keep_any = [](std::uint64_t) { return true; };
+  EXPECT_EQ(file_system->stage_file(at(L"top"), keep_any, content("x"), staged), RC_OK);
+  EXPECT_EQ(staged, nullptr);
+
+  // What a killed run left, and a list of its folders that a hostile card has changed.
+  ASSERT_EQ(file_system->stage_file(at(L"Maps\\Sub\\b.cdt"), nullptr, content("b"), staged), RC_OK);
+  write_file("outside/.halvane-partial-1-1", "not ours");
+  fs::create_directory_symlink(fs::absolute("outside"), card / "Maps/link");
+  std::ofstream(card / ".halvane-partial-folders", std::ios::app) << "../outside\nMaps/link\n";
+  file_system = std::make_unique<FileSystemWin>(wide_path(card));
+  file_system->remove_leftovers();
+  EXPECT_FILES(read_files(card), merged(kTree, {{"Maps/a.cdt", "new"}}));
+  EXPECT_FILES(read_files("outside"), {{".halvane-partial-1-1", "not ours"}});
 }
 
 TEST_F(FileSystemTest, TheBaseOperationsWorkFromThePrimitiveOnes) {
