@@ -1,3 +1,5 @@
+#include <tinyxml.h>
+
 #include <random>
 
 #include "content/packages/catalog_builder.h"
@@ -8,6 +10,8 @@
 #include "content/packages/speedcam_package.h"
 #include "content/packages/vexal_devices.h"
 #include "content/protocol/server_url.h"
+#include "content/protocol/xml.h"
+#include "platform/utf8.h"
 #include "support/harness.h"
 
 namespace Halvane {
@@ -96,6 +100,110 @@ TEST(RegionMap, ALaterListAddsItsRegionsAndReplacesThoseOfTheSameId) {
   EXPECT_TRUE(first->is_complete());
   EXPECT_TRUE(second->is_complete());
   EXPECT_TRUE(zero->is_complete());
+}
+
+std::string printed(const TiXmlNode& node) {
+  TiXmlPrinter printer;
+  node.Accept(&printer);
+  return printer.Str();
+}
+
+/// The regions 10 to 99, which the lists below use, with their names and tiles.
+std::string regions_of(RegionQNRMap& regions) {
+  std::string text;
+  for (std::uint32_t id = 10; id < 100; ++id) {
+    const Region* region = regions.find_region(id);
+    if (region == nullptr) continue;
+    text += std::to_string(id) + " " + platform::encode_utf8(region->name()) + ":";
+    for (const Region::Tile& tile : region->tiles())
+      text.append(" ").append(regions.tile_name(tile.index));
+    text += "\n";
+  }
+  return text;
+}
+
+/// The same list in a shape that is parsed whole: TinyXML passes over a document type.
+std::string parsed_whole(std::string list) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  return list.insert(list.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0,
+                     "<!DOCTYPE Package>");
+}
+
+TEST(RegionMap, AListReadOneRegionAtATimeGivesWhatItsWholeTreeGives) {
+  const struct {
+    std::string list;
+    bool in_pieces;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Package Name=\"maps\">\n"
+       "  <File Id=\"1\" Description=\"Alpen\"><Tile>A1</Tile>\n<Tile>a2</Tile></File>\n"
+       "  <File Id=\"2\" Description=\"Bergen\"><Tile>a2</Tile><Tile>b&amp;1</Tile></File>\n"
+       "</Package >\n",
+       true},
+      {"<!-- a --><Package><!-- b --><File Id='1'><!-- c --><Tile>a</Tile></File><!-- d -->"
+       "</Package><!-- e -->\n<?done?>\n",
+       true},
+      {"<Package><File Id='1'><Tile><![CDATA[<B&c></Tile>]]></Tile></File></Package>", true},
+      {"<Package Note='a>b' Other=\"it's\"><File Id='1' Description='say \"x>y<z\"'>"
+       "<Tile>a</Tile></File></Package>",
+       true},
+      {"<Package><Skipped Id='5'/><File Id='7'><Tile>a</Tile></File><Any Id='8'/></Package>", true},
+      {"<Package><File Id='1'/><File Id='2' Description='x' /></Package>", true},
+      {"<Package/>", true},
+      {"<Package> </Package>", true},
+      // How TinyXML reads "&#233;" and the bytes after it depends on the encoding it finds.
+      {"<Package><File Id='1' Description='K\xC3\xB6ln &#233;'><Tile>\xC3\x84</Tile></File>"
+       "</Package>",
+       true},
+      {"\xEF\xBB\xBF<Package><File Id='1' Description='K\xC3\xB6ln &#233;'/></Package>", true},
+      {"<?xml version='1.0'?><Package><File Id='1' Description='&#233;'/></Package>", true},
+      {"<?xml-stylesheet href='a.xsl'?><Package><File Id='1' Description='&#233;'/></Package>",
+       true},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><Package><File Id='1' "
+       "Description='K\xF6ln &#233;'><Tile>\xC4</Tile></File></Package>",
+       true},
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><Package><File Id='1' "
+       "Description='&#233;'/></Package>",
+       true},
+      // Shapes that are parsed whole, whether they parse or not.
+      {"<Package><File Id='1'><Tile>a</Tile></File></Package>junk<Bad a a>", false},
+      {"<Package><File Id='1'><Tile>a</Tile></File></Package><Package><File Id='2'/></Package>",
+       false},
+      {"<!DOCTYPE Package><Package><File Id='1'><Tile>a</Tile></File></Package>", false},
+      {"<Package>text<File Id='1'/></Package>", false},
+      {"<Other><File Id='1'/></Other>", false},
+      {"<?xml version?><Package><File Id='1'/></Package>", false},
+      {"<Package><File Id='1'><Tile>a</Tile></File><File Id='2' Id='3'/></Package>", false},
+      {"<Package><File Id='1'><Tile>a</Tile></File><File Id='2'><Tile>b</File></Package>", false},
+      {"<Package a='1' a='2'><File Id='1'/></Package>", false},
+      {"<Package><File Id='1'><Tile>a</Tile></File><!-- open", false},
+      {"<Package><File Id='1'><Tile>a</Tile></File>", false},
+  };
+  for (const auto& [list, in_pieces] : cases) {
+    SCOPED_TRACE(list);
+    std::vector<char> text(list.begin(), list.end());
+    std::vector<std::string> pieces;
+    const auto read = [&](const TiXmlElement& child) { pieces.push_back(printed(child)); };
+    EXPECT_EQ(read_root_children(text, "Package", read), in_pieces);
+
+    TiXmlDocument whole;
+    std::string error;
+    const TiXmlElement* root =
+        parse_xml(list, whole, error) ? whole.FirstChildElement("Package") : nullptr;
+    if (in_pieces) {
+      ASSERT_NE(root, nullptr);
+      std::vector<std::string> children;
+      for (const auto* child = root->FirstChildElement(); child != nullptr;
+           child = child->NextSiblingElement())
+        children.push_back(printed(*child));
+      EXPECT_EQ(pieces, children);
+    }
+
+    RegionQNRMap regions;
+    RegionQNRMap from_whole_tree;
+    EXPECT_EQ(regions.Load(list), root != nullptr);
+    EXPECT_EQ(from_whole_tree.Load(parsed_whole(list)), root != nullptr);
+    EXPECT_EQ(regions_of(regions), regions_of(from_whole_tree));
+  }
 }
 
 TEST_F(Packages, CatalogIdsGainOrLoseALeadingDigit) {

@@ -13,6 +13,10 @@
 namespace Halvane {
 namespace {
 
+constexpr const char* kRoot = "Package";
+// The first region element; every element after it is one too.
+constexpr const char* kFirstRegion = "File";
+
 /// A tile's name as the list gives it: lower-cased, and only as far as it is UTF-8.
 std::string tile_name_of(std::string_view text) {
   if (std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; })) return to_lower(text);
@@ -43,6 +47,9 @@ struct RegionQNRMap::ReadRegions {
     std::size_t end;
   };
 
+  /// Takes a child element of the root.
+  void take(const TiXmlElement& element);
+
   std::string_view name(std::size_t tile) const {
     const std::size_t start = tile == 0 ? 0 : name_ends[tile - 1];
     return std::string_view(names).substr(start, name_ends[tile] - start);
@@ -51,7 +58,25 @@ struct RegionQNRMap::ReadRegions {
   std::vector<Read> regions;  // In document order.
   std::string names;          // Of every tile element, one after another.
   std::vector<std::size_t> name_ends;
+  bool in_regions = false;
 };
+
+void RegionQNRMap::ReadRegions::take(const TiXmlElement& element) {
+  if (!in_regions && element.ValueStr() != kFirstRegion) return;
+  in_regions = true;
+  // As in the catalog, a region's id is its own with a 1 in front.
+  const auto id = parse_number<std::uint32_t>(L"1" + attribute_text(element, "Id"));
+  if (!id) return;
+  const std::size_t first = name_ends.size();
+  for (const auto* tile = element.FirstChildElement("Tile"); tile != nullptr;
+       tile = tile->NextSiblingElement("Tile")) {
+    if (const char* text = tile->GetText()) {
+      names += tile_name_of(text);
+      name_ends.push_back(names.size());
+    }
+  }
+  regions.push_back({*id, attribute_text(element, "Description"), first, name_ends.size()});
+}
 
 RegionQNRMap::RegionQNRMap() {
   const TraceFn trace("Halvane::RegionQNRMap::RegionQNRMap");
@@ -71,38 +96,35 @@ bool RegionQNRMap::Load(std::vector<char>&& bytes) {
     return false;
   }
   ReadRegions read;
-  {
-    TiXmlDocument document;
-    if (std::string error; !parse_xml(std::move(bytes), document, error)) {
-      Tracer::TraceError("RegionQNRMap::Load( ): error while parsing xml file: %s", error);
-      return false;
-    }
-    TiXmlElement* root = document.FirstChildElement("Package");
-    if (root == nullptr) {
-      Tracer::TraceError("RegionQNRMap::Load( ): error getting rootelement of map tiles xml");
-      return false;
-    }
-    // Each region element goes as soon as it has been read, so that the tree and what is read
-    // from it are never both whole.
-    for (TiXmlElement *file = root->FirstChildElement("File"), *next = nullptr; file != nullptr;
-         root->RemoveChild(file), file = next) {
-      next = file->NextSiblingElement();
-      // As in the catalog, a region's id is its own with a 1 in front.
-      const auto id = parse_number<std::uint32_t>(L"1" + attribute_text(*file, "Id"));
-      if (!id) continue;
-      const std::size_t first = read.name_ends.size();
-      for (const auto* tile = file->FirstChildElement("Tile"); tile != nullptr;
-           tile = tile->NextSiblingElement("Tile")) {
-        if (const char* name = tile->GetText()) {
-          read.names += tile_name_of(name);
-          read.name_ends.push_back(read.names.size());
-        }
-      }
-      read.regions.push_back(
-          {*id, attribute_text(*file, "Description"), first, read.name_ends.size()});
-    }
-  }
+  if (!read_list(std::move(bytes), read)) return false;
   add(read);
+  return true;
+}
+
+/// A list of the plain shape is read one region element at a time. Any other is parsed whole,
+/// which gives the same regions, and the failures with their texts.
+bool RegionQNRMap::read_list(std::vector<char>&& bytes, ReadRegions& read) {
+  std::vector<char> text = std::move(bytes);
+  if (read_root_children(text, kRoot, [&](const TiXmlElement& element) { read.take(element); }))
+    return true;
+  read = {};
+  TiXmlDocument document;
+  if (std::string error; !parse_xml(std::move(text), document, error)) {
+    Tracer::TraceError("RegionQNRMap::Load( ): error while parsing xml file: %s", error);
+    return false;
+  }
+  TiXmlElement* root = document.FirstChildElement(kRoot);
+  if (root == nullptr) {
+    Tracer::TraceError("RegionQNRMap::Load( ): error getting rootelement of map tiles xml");
+    return false;
+  }
+  // Each element goes as soon as it has been read, so that the tree and what is read from it are
+  // never both whole.
+  for (TiXmlElement *element = root->FirstChildElement(), *next = nullptr; element != nullptr;
+       root->RemoveChild(element), element = next) {
+    next = element->NextSiblingElement();
+    read.take(*element);
+  }
   return true;
 }
 

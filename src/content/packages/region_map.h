@@ -60,8 +60,9 @@ class RegionQNRMap {
   RegionQNRMap(const RegionQNRMap&) = delete;
   RegionQNRMap& operator=(const RegionQNRMap&) = delete;
 
-  /// Adds the regions of an XML document; nothing when it answers false. The parsed document is
-  /// let go before the regions are indexed.
+  /// Adds the regions of an XML document; nothing when it answers false. The document is parsed
+  /// one region element at a time where its shape allows, and let go before the regions are
+  /// indexed.
   [[nodiscard]] bool Load(std::span<const char> document);
   /// The same, and lets go of the bytes as soon as they are parsed.
   [[nodiscard]] bool Load(std::vector<char>&& document);
@@ -81,6 +82,8 @@ class RegionQNRMap {
  private:
   struct ReadRegions;
 
+  /// False, with its trace, when the list does not parse or has no root.
+  [[nodiscard]] static bool read_list(std::vector<char>&& bytes, ReadRegions& read);
   std::optional<Region::TileIndex> find_tile(std::string_view tile) const;
   void add(ReadRegions& read);
 
