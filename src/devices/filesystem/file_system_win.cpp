@@ -247,7 +247,7 @@ int FileSystemWin::stage_file(const std::wstring& target,
   platform::ConfinedFolder::Target found;
   if (at(target, [&](const Route& route) { return tree_.look_up(route, found); }))
     return RC_FILE_SYSTEM_FAILED;
-  if (found.exists && found.status.kind != FileKind::File) return RC_FILE_SYSTEM_FAILED;
+  if (found.exists && found.status.kind != FileKind::File) return RC_COPY_FAILED;
   if (found.exists && keep && keep(found.status.size)) return RC_OK;
 
   int result = RC_OK;

@@ -46,7 +46,7 @@ class FileSystemWin : public FileSystem {
   int flush() override;
 
   bool can_stage() const override { return true; }
-  /// RC_FILE_SYSTEM_FAILED for a folder at the target.
+  /// RC_COPY_FAILED also for a folder at the target.
   int stage_file(const std::wstring& target, const std::function<bool(std::uint64_t)>& keep,
                  const FileContent& content, std::unique_ptr<StagedFile>& staged) override;
   int publish_file(const StagedFile& staged) override;
