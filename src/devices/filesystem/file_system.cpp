@@ -43,9 +43,10 @@ int StagedFiles::publish() {
   if (files_.empty()) return file_system_.flush();
   int result = file_system_.flush();
   std::size_t published = 0;
-  for (; result == RC_OK && published < files_.size(); ++published)
+  while (result == RC_OK && published < files_.size()) {
     result = file_system_.publish_file(*files_[published]);
-  if (result != RC_OK && published > 0) --published;
+    if (result == RC_OK) ++published;
+  }
   files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(published));
   discard();
   if (published == 0) return result;
