@@ -3,12 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/folder.h"
@@ -20,6 +18,8 @@ namespace Halvane::platform {
 ///
 /// Nothing stays open between operations, which leaves the volume free to be unmounted. Any thread
 /// may call.
+///
+/// Files that a job stores are staged beside their targets by a StagingArea over the tree.
 class ConfinedFolder {
  public:
   /// The names that lead down from the root; none is empty, "." or "..", or holds a "/".
@@ -42,10 +42,8 @@ class ConfinedFolder {
   /// False once the volume that the tree is tied to has gone.
   bool has_volume() const;
 
-  /// Between these two calls a folder is read at most once to learn the spelling of its names, the
-  /// folders in which files are staged stay open, and sync() tells of every write that failed to
-  /// reach the medium since the first call. The caller vouches that nobody else writes to the tree
-  /// meanwhile.
+  /// Between these two calls a folder is read at most once to learn the spelling of its names. The
+  /// caller vouches that nobody else writes to the tree meanwhile. Calls may nest.
   void remember_names();
   void forget_names();
 
@@ -59,36 +57,6 @@ class ConfinedFolder {
   [[nodiscard]] std::error_code replace_file(const Route& route,
                                              const std::function<std::error_code(File&)>& fill);
 
-  /// A name in an open folder of the tree, and what is there, found in one look-up.
-  struct Target {
-    std::shared_ptr<const Folder> folder;
-    std::string folder_path;  ///< Below the root, as spelled there.
-    std::string name;         ///< As spelled in the folder, when something is there.
-    bool exists = false;
-    FileStatus status;
-  };
-  /// A new file under a hidden name of its own beside its target, not yet named.
-  struct StagedFile {
-    std::shared_ptr<const Folder> folder;
-    std::string folder_path;
-    std::string hidden_name;
-    std::string name;
-  };
-
-  /// Fails when the folder of the route does not exist.
-  [[nodiscard]] std::error_code look_up(const Route& route, Target& target);
-  /// Writes a new file beside the target, under a name that no listing shows. Until it is
-  /// published or discarded, the tree notes on the medium where it lies, so that the leftovers
-  /// of a run that was killed can be found.
-  [[nodiscard]] std::error_code stage(const Target& target,
-                                      const std::function<std::error_code(File&)>& fill,
-                                      StagedFile& staged);
-  /// Gives the file its target's name, replacing a file of that name, in one step.
-  [[nodiscard]] std::error_code publish(const StagedFile& staged);
-  [[nodiscard]] std::error_code discard(const StagedFile& staged);
-  /// Removes the files that a killed run had staged and never published.
-  [[nodiscard]] std::error_code remove_leftovers();
-
   /// Also makes the folders above; one that exists is no failure.
   [[nodiscard]] std::error_code create_folders(const Route& route);
   /// A file replaces a file at `to`; a folder needs `to` to be free.
@@ -98,6 +66,32 @@ class ConfinedFolder {
   /// The empty route removes the root itself.
   [[nodiscard]] std::error_code remove_tree(const Route& route);
   [[nodiscard]] std::error_code sync();
+
+  // --- For what writes into the tree on its own terms
+
+  /// Names that begin with this are the library's own, and no listing shows them.
+  static constexpr char kHiddenPrefix[] = ".halvane-partial";
+
+  /// False once the tree has forgotten its volume.
+  bool is_tied() const { return volume_ != kNoVolume; }
+  /// Opens the root, and fails unless it lies on the tree's volume.
+  [[nodiscard]] std::error_code open_root(Folder& root) const;
+  /// Opens the folder that the first `depth` names of the route lead to, and tells how its path
+  /// below the root is spelled.
+  [[nodiscard]] std::error_code open_folder(const Route& route, std::size_t depth, Folder& folder,
+                                            std::string& path);
+  /// Finds `name` in `folder`, whose path is `path`, whatever its case, and changes it to the
+  /// spelling found. Fails with no_such_file_or_directory when nothing has that name.
+  [[nodiscard]] std::error_code find_name(const Folder& folder, const std::string& path,
+                                          std::string& name, FileStatus& status);
+  /// Tells the names that are remembered of a folder that `name` is there now.
+  void note_new_name(const std::string& folder_path, const std::string& name);
+  /// Makes `name` in `folder` anew from what `fill` writes: under a partial name first, then
+  /// renamed over the old file. Whatever fails, the file is the old one or the whole new one. With
+  /// `synced`, it has reached the medium when the call returns.
+  [[nodiscard]] static std::error_code rewrite(const Folder& folder, const std::string& name,
+                                               const std::function<std::error_code(File&)>& fill,
+                                               bool synced);
 
  private:
   /// An open folder of the tree and its path below the root.
@@ -122,31 +116,16 @@ class ConfinedFolder {
   std::error_code find_slot(const Route& route, Slot& slot);
   std::error_code find_existing(const Route& route, Slot& slot);
   std::error_code respell(const Folder& folder, const std::string& path, std::string& name);
-  void note_new_name(const std::string& folder_path, const std::string& name);
-  std::error_code open_shared(const Route& route, std::size_t depth,
-                              std::shared_ptr<const Folder>& folder, std::string& path);
-  std::error_code note_staging_in(const Target& target);
 
   static constexpr std::uint64_t kNoVolume = ~std::uint64_t{0};
 
   const std::string root_;
   const Missing missing_root_;
   std::atomic<std::uint64_t> volume_;
-  const std::string staged_prefix_;  // Of this process; a number follows it.
 
-  std::mutex names_mutex_;  // Guards all below.
+  std::mutex names_mutex_;  // Guards the two below.
   int remembering_ = 0;
   std::unordered_map<std::string, Spellings> spellings_;  // By Place::path.
-  struct OpenFolder {
-    std::shared_ptr<const Folder> folder;
-    std::string path;  // As spelled below the root.
-  };
-  std::unordered_map<std::string, OpenFolder> open_folders_;  // By the route to them.
-  std::shared_ptr<const Folder> job_root_;         // Open from remember_names on, for sync().
-  std::unordered_set<std::string> noted_folders_;  // Those in the list of staging folders.
-  int staged_count_ = 0;                           // Staged files neither published nor discarded.
-  bool has_leftovers_ = false;                     // A staged file could not be discarded.
-  std::uint64_t next_number_ = 0;
 };
 
 }  // namespace Halvane::platform

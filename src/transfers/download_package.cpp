@@ -206,6 +206,8 @@ int DownloadPackage::download_zip() {
   int result = create_download_working_folder(trace.name(), folder);
   if (result != RC_OK) return trace.leave(result);
 
+  const FileSystem::Batch batch(file_system_);
+  file_system_.remove_leftovers();
   start_run();
   for (auto item = items_.begin(); result == RC_OK && item != items_.end(); ++item) {
     FetchedFile file{&*item};

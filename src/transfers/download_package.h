@@ -125,7 +125,7 @@ class DownloadPackage : public Downloader, private UnzipSink {
   StoredFiles replacement_files_;
 
   // The state of the item that is being stored.
-  std::unique_ptr<StagedFiles> staging_;
+  StagedFiles* staging_ = nullptr;  // The item's own, while it is stored.
   std::wstring unzip_folder_;
   std::set<std::wstring> ready_folders_;
   std::vector<std::wstring> cityindex_files_;

@@ -45,14 +45,15 @@ int DownloadPackage::save_to_target(const FetchedFile& file, std::uint64_t& writ
   }
   MessageQueue::OnUnzipProgress(ITEM_STARTED, RC_OK, current_->id(), {file.bytes}, {content_size});
 
+  WorkingFolder folder;
+  if (is_zip && folder.create(path_combine(directory_part(file.path), L"unzip")) != RC_OK)
+    return trace.leave(RC_CREATE_FAILED);
+  unzip_folder_ = folder.path();
   // Whatever happens, what the item stores is named only once it has reached the medium.
-  staging_ = std::make_unique<StagedFiles>(file_system_);
+  StagedFiles staging(file_system_);
+  staging_ = &staging;
   int result = RC_OK;
   if (is_zip) {
-    WorkingFolder folder;
-    if (folder.create(path_combine(directory_part(file.path), L"unzip")) != RC_OK)
-      return trace.leave(RC_CREATE_FAILED);
-    unzip_folder_ = folder.path();
     result = file_system_.unzip_archive(file.path, folder.path(), *this, written);
   } else {
     result = SaveToTarget(file_name_part(file.path), file.bytes, platform_file_content(file.path),
@@ -62,8 +63,8 @@ int DownloadPackage::save_to_target(const FetchedFile& file, std::uint64_t& writ
   written_total_ += written;
   // Before the sync, which would otherwise write the fetched file to the PC's disk for nothing.
   discard(file);
-  const int published = staging_->publish();
-  staging_.reset();
+  const int published = staging.publish();
+  staging_ = nullptr;
   if (result == RC_OK && published != RC_OK) result = PhoneDrive::CheckRC(published, &drive_);
   MessageQueue::OnUnzipProgress(ITEM_FINISHED, result, current_->id(),
                                 Progress::finished(written, content_size), {content_size});
@@ -159,7 +160,7 @@ int DownloadPackage::copy_to_device(const std::wstring& name, std::uint64_t size
   const auto keep = keeps_stored(target, size);
   int result = prepare_folder(folder);
   if (result == RC_OK && file_system_.can_stage()) {
-    result = staging_->stage(target, keep, content);
+    result = staging_->stage(target, keep, content, goes_last(name));
   } else if (result == RC_OK) {
     std::uint64_t stored_size = 0;
     const bool kept =

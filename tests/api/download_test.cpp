@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "support/harness.h"
@@ -262,6 +266,60 @@ TEST_F(Download, AHostThatIsKilledLeavesOnlyWholeTilesAndTheRepeatCleansUp) {
   EXPECT_EQ(download({kCoast}), RC_OK);
   EXPECT_FILES(card_content(), expected);
   EXPECT_TRUE(read_files("tmp").empty());
+}
+
+TEST_F(Download, WhatStandsInThePlaceOfTheListOfStagingFoldersIsLeftAloneAndCostsNothing) {
+  const fs::path list = card / ".halvane-partial-folders";
+  write_file("outside", "kept");
+  const std::vector<std::pair<const char*, std::function<fs::file_type()>>> cases = {
+      {"a pipe",
+       [&] {
+         EXPECT_EQ(mkfifo(list.c_str(), 0600), 0);
+         return fs::file_type::fifo;
+       }},
+      {"a folder",
+       [&] {
+         fs::create_directory(list);
+         return fs::file_type::directory;
+       }},
+      {"a link",
+       [&] {
+         fs::create_symlink(fs::absolute("outside"), list);
+         return fs::file_type::symlink;
+       }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    replace_card(blank_card());
+    const fs::file_type type = make();
+    // With a reader a pipe does not hold up whoever opens it to write, and shows what they wrote.
+    const int reader = open(list.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_EQ(select_card(), RC_OK);
+    EXPECT_EQ(download({kAlpenland}), RC_OK);
+    EXPECT_EQ(fs::symlink_status(list).type(), type);
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), type == fs::file_type::fifo ? 0 : 1);
+    close(reader);
+    Files left = card_content();
+    left.erase(list.filename());
+    EXPECT_FILES(left, files_of(kAlpenland));
+  }
+  EXPECT_EQ(read_file("outside"), "kept");
+}
+
+TEST_F(Download, NothingOnTheCardIsHeldOpenWhileTheNextItemIsFetched) {
+  ASSERT_EQ(select_card(), RC_OK);
+  std::vector<fs::path> held;
+  server.when_asked("alpenland.zip", [&] {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const fs::path target = fs::read_symlink(entry.path(), error);
+      if (!error && target.string().starts_with(card.string())) held.push_back(target);
+    }
+  });
+  EXPECT_EQ(download({kCoast, kAlpenland}), RC_OK);
+  EXPECT_THAT(held, testing::IsEmpty());
+  EXPECT_FILES(card_content(), merged(files_of(kCoast), files_of(kAlpenland)));
 }
 
 TEST_F(Download, ASingleFileNeedsNoDriveAndPostsProgressOnlyForAKnownSize) {

@@ -120,6 +120,11 @@ TEST_F(Kilnware, AVirtualDriveStartsEmptyAndCollectsSoundArchives) {
   EXPECT_EQ(download_virtual({kCoast}), RC_SERVER_FAILED);
   EXPECT_EQ(download_virtual({kBaltia}), RC_SERVER_FAILED);
   EXPECT_FILES(read_files("virtual/data"), read_files("expected"));
+  server.resume();
+  ASSERT_EQ(download_virtual({kBaltia}), RC_OK);
+  // Nothing that the downloads noted for a cleanup is left behind.
+  for (const auto& [path, bytes] : read_files("virtual"))
+    EXPECT_FALSE(fs::path(path).filename().string().starts_with(".halvane-partial")) << path;
 }
 
 TEST_F(Kilnware, AVirtualDriveNeverEmptiesTheRealOne) {

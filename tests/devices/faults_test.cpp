@@ -304,6 +304,26 @@ TEST_F(FaultyCard, AnItemWhoseBytesDoNotReachTheCardGetsNoNamesAndARepeatStoresI
   EXPECT_FILES(card_content(), files_of(kAlpenland));
 }
 
+TEST_F(FaultyCard, AVoicesMarkerIsNamedOnlyOnceTheNamesOfItsOtherFilesHaveReachedTheCard) {
+  replace_card(merged(blank_card(), below("cities", voice_files("english", "1.0"))));
+  FaultyFileSystem& file_system = insert_card();
+  const fs::path marker = card / "cities/english/skin_voice.lua";
+  const std::string old_marker = read_file(marker);
+  // Each sync and name, and whether the new marker was on the card before it.
+  std::vector<std::string> calls;
+  file_system.on_call = [&](const std::string& call) {
+    if (call == "flush" || call == "publish_file")
+      calls.push_back(call + (read_file(marker) == old_marker ? "" : " after the marker"));
+  };
+  ASSERT_EQ(update_voices_version(), RC_OK);
+  const auto named = std::ranges::find_if(
+      calls, [](const std::string& call) { return call.ends_with(" after the marker"); });
+  ASSERT_GE(named - calls.begin(), 3) << testing::PrintToString(calls);
+  EXPECT_THAT(
+      std::vector(named - 3, named + 1),
+      testing::ElementsAre("publish_file", "flush", "publish_file", "flush after the marker"));
+}
+
 TEST_F(FaultyCard, AnExceptionEndsADownloadWithItsCodeAndTheDiskCacheSizeIsStillRecorded) {
   FaultyFileSystem& file_system = insert_card();
   file_system.on_call = [thrown = false](const std::string& call) mutable {

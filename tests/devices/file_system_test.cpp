@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <fstream>
 
 #include "devices/connectivity/qrv_file_system.h"
 #include "devices/filesystem/file_system_win.h"
+#include "frame/cancel_flag.h"
 #include "frame/paths.h"
 #include "frame/text.h"
 #include "platform/clock.h"
@@ -16,6 +20,35 @@ using testing::UnorderedElementsAre;
 
 const Files kTree = {
     {"Maps/a.cdt", "aa"}, {"Maps/Sub/b.cdt", "bbb"}, {"Maps/Sub/Deep/é.cdt", "e"}, {"top", "t"}};
+
+/// Lets the process open only `more` descriptors besides those that are open now, until it goes.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int more) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    // A new descriptor takes the lowest free number, so the gaps below the highest one in use are
+    // filled first.
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename()));
+    for (int number = 0; number < highest; ++number) {
+      if (fcntl(number, F_GETFD) == -1) gaps_.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+    rlimit limited = saved_;
+    limited.rlim_cur = static_cast<rlim_t>(highest + 1 + more);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
+  }
+  ~DescriptorLimit() {
+    setrlimit(RLIMIT_NOFILE, &saved_);
+    for (const int gap : gaps_) close(gap);
+  }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> gaps_;
+};
 
 class FileSystemTest : public PhoneTest {
  protected:
@@ -211,6 +244,40 @@ TEST_F(FileSystemTest, AStagedFileIsHiddenUntilPublishedAndTheLeftoversOfAKilled
   file_system->remove_leftovers();
   EXPECT_FILES(read_files(card), merged(kTree, {{"Maps/a.cdt", "new"}}));
   EXPECT_FILES(read_files("outside"), {{".halvane-partial-1-1", "not ours"}});
+}
+
+TEST_F(FileSystemTest, AFolderWhoseLeftoversCannotBeRemovedNowStaysInTheListForTheNextRun) {
+  const Files leftovers = {
+      {"Maps/.halvane-partial-9-1", "x"},
+      {"Maps/Sub/.halvane-partial-9-2", "y"},
+      {".halvane-partial-folders", "Maps\nMaps/Sub\nMaps\n../outside\nnone\n"}};
+  replace_card(merged(kTree, leftovers));
+  open_folder();
+
+  // A cancel ends the cleanup before it begins.
+  cancel_flag.set();
+  file_system->remove_leftovers();
+  cancel_flag.reset();
+  EXPECT_FILES(read_files(card), merged(kTree, leftovers));
+
+  // With two descriptors, the root and the list can be read, but no folder can be listed.
+  {
+    const DescriptorLimit limit(2);
+    file_system->remove_leftovers();
+  }
+  EXPECT_FILES(read_files(card), merged(merged(kTree, leftovers),
+                                        {{".halvane-partial-folders", "Maps\nMaps/Sub\n"}}));
+
+  file_system->remove_leftovers();
+  EXPECT_FILES(read_files(card), kTree);
+}
+
+TEST_F(FileSystemTest, ADriveFailsAsOneWhenTheProcessRunsOutOfDescriptorsAndIsNotTakenForGone) {
+  open_folder();
+  const DescriptorLimit limit(0);
+  EXPECT_FALSE(file_system->has_vanished());
+  EXPECT_EQ(write(at(L"top"), "new"), RC_CREATE_FAILED);
+  EXPECT_EQ(file_system->flush(), RC_FILE_SYSTEM_FAILED);
 }
 
 TEST_F(FileSystemTest, TheBaseOperationsWorkFromThePrimitiveOnes) {

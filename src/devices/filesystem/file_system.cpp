@@ -27,37 +27,54 @@ int FileEntry::files(std::vector<std::wstring>& paths) const {
 
 FileSystem::~FileSystem() = default;
 
+StagedFiles::StagedFiles(FileSystem& file_system) : file_system_(file_system) {
+  file_system_.begin_staging();
+}
+
 StagedFiles::~StagedFiles() {
   discard();
+  file_system_.end_staging();
 }
 
 int StagedFiles::stage(const std::wstring& target, const std::function<bool(std::uint64_t)>& keep,
-                       const FileContent& content) {
+                       const FileContent& content, bool last) {
   std::unique_ptr<StagedFile> staged;
   const int result = file_system_.stage_file(target, keep, content, staged);
-  if (staged) files_.push_back(std::move(staged));
+  if (staged) (last ? last_files_ : files_).push_back(std::move(staged));
   return result;
 }
 
 int StagedFiles::publish() {
-  if (files_.empty()) return file_system_.flush();
   int result = file_system_.flush();
-  std::size_t published = 0;
-  while (result == RC_OK && published < files_.size()) {
-    result = file_system_.publish_file(*files_[published]);
-    if (result == RC_OK) ++published;
+  std::size_t named = name_all(files_, result);
+  if (result == RC_OK && !last_files_.empty()) {
+    // On FAT the names of one burst may reach the card in any order.
+    if (named > 0) result = file_system_.flush();
+    named += name_all(last_files_, result);
   }
-  files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(published));
   discard();
-  if (published == 0) return result;
+  if (named == 0) return result;
   // Else the names might reach the medium only with the next job, or never.
   const int flushed = file_system_.flush();
   return result != RC_OK ? result : flushed;
 }
 
+/// Names the files in order while `result` is RC_OK, and forgets those that it named.
+std::size_t StagedFiles::name_all(std::vector<std::unique_ptr<StagedFile>>& files, int& result) {
+  std::size_t named = 0;
+  while (result == RC_OK && named < files.size()) {
+    result = file_system_.publish_file(*files[named]);
+    if (result == RC_OK) ++named;
+  }
+  files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(named));
+  return named;
+}
+
 void StagedFiles::discard() {
-  for (const auto& staged : files_) static_cast<void>(file_system_.discard_file(*staged));
-  files_.clear();
+  for (auto* files : {&files_, &last_files_}) {
+    for (const auto& staged : *files) static_cast<void>(file_system_.discard_file(*staged));
+    files->clear();
+  }
 }
 
 int FileSystem::get_directory_size(const std::wstring& path, std::uint64_t& size) {

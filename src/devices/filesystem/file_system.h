@@ -149,7 +149,7 @@ class FileSystem {
   /// Gives a staged file its target's name, replacing a file there, in one step.
   [[nodiscard]] virtual int publish_file(const StagedFile& staged);
   [[nodiscard]] virtual int discard_file(const StagedFile& staged);
-  /// Removes the hidden files that a job which was killed had staged.
+  /// Removes the hidden files that a job which was killed had staged. A cancel ends it early.
   virtual void remove_leftovers() {}
 
   // --- Space. kUnknownSize when the drive cannot tell.
@@ -208,8 +208,13 @@ class FileSystem {
                                     std::uint64_t& bytes);
   virtual void begin_batch() {}
   virtual void end_batch() {}
+  /// Around the files of one item. What the drive holds open for them it lets go at the end.
+  virtual void begin_staging() {}
+  virtual void end_staging() {}
 
  private:
+  friend class StagedFiles;
+
   int add_folder_size(const FileEntry& folder, std::uint64_t& total);
 
   std::atomic<ConnectionType> connection_type_;
@@ -218,29 +223,34 @@ class FileSystem {
   std::shared_ptr<MapSettings> map_settings_;
 };
 
-/// The files that one job stores, written under hidden names beside their targets and named
+/// The files that one item stores, written under hidden names beside their targets and named
 /// together once all their bytes have reached the medium, so that a name never stands for a file
-/// that is not whole. Those that are not named are removed with this object.
+/// that is not whole. Those that are not named are removed with this object, and the drive lets go
+/// of what it held open for them.
 class StagedFiles {
  public:
-  explicit StagedFiles(FileSystem& file_system) : file_system_(file_system) {}
+  explicit StagedFiles(FileSystem& file_system);
   ~StagedFiles();
   StagedFiles(const StagedFiles&) = delete;
   StagedFiles& operator=(const StagedFiles&) = delete;
 
-  /// See FileSystem::stage_file.
+  /// See FileSystem::stage_file. A file that goes `last` takes its name only once the names of the
+  /// others have reached the medium.
   [[nodiscard]] int stage(const std::wstring& target,
                           const std::function<bool(std::uint64_t)>& keep,
-                          const FileContent& content);
+                          const FileContent& content, bool last = false);
   /// Syncs the drive; only then are the staged files named, in the order in which they were
-  /// staged, and the drive is synced again. When the first sync fails, nothing is named.
+  /// staged, and the drive is synced again. When the first sync fails, nothing is named; when a
+  /// name fails, the files after it are not named.
   [[nodiscard]] int publish();
 
  private:
+  std::size_t name_all(std::vector<std::unique_ptr<StagedFile>>& files, int& result);
   void discard();
 
   FileSystem& file_system_;
   std::vector<std::unique_ptr<StagedFile>> files_;
+  std::vector<std::unique_ptr<StagedFile>> last_files_;
 };
 
 /// Appends the lines of a text file; false when it cannot be read.

@@ -1,6 +1,7 @@
 #include "devices/filesystem/file_system_win.h"
 
 #include "devices/usb/usb_manager.h"
+#include "frame/cancel_flag.h"
 #include "frame/local_files.h"
 #include "frame/paths.h"
 #include "frame/trace.h"
@@ -19,8 +20,8 @@ int result_of(std::error_code error, int failure = RC_FILE_SYSTEM_FAILED) {
 }
 
 struct StagedInTree : StagedFile {
-  explicit StagedInTree(platform::ConfinedFolder::StagedFile staged) : file(std::move(staged)) {}
-  platform::ConfinedFolder::StagedFile file;
+  explicit StagedInTree(platform::StagingArea::StagedFile staged) : file(std::move(staged)) {}
+  platform::StagingArea::StagedFile file;
 };
 
 /// A relative root is fixed now, so that the drive does not move with the current directory.
@@ -46,6 +47,12 @@ FileSystemWin::FileSystemWin(std::wstring root, ConnectionType connection_type)
       root_(std::move(root)),
       tree_(native_root(root_),
             connection_type == CONNECTION_MASS_STORAGE ? Missing::Fail : Missing::Create),
+      staging_(tree_,
+               [this](std::error_code error) {
+                 Tracer::TraceWarning(
+                     "the list of folders with hidden files on %s stays as it is (%d)", root_,
+                     error.value());
+               }),
       read_only_(query_read_only()) {}
 
 bool FileSystemWin::query_read_only() const {
@@ -62,7 +69,19 @@ bool FileSystemWin::query_read_only() const {
 
 void FileSystemWin::set_online(bool online) {
   FileSystem::set_online(online);
-  if (!online) tree_.forget_volume();
+  if (online) return;
+  tree_.forget_volume();
+  staging_.forget_folders();
+}
+
+void FileSystemWin::begin_batch() {
+  tree_.remember_names();
+  staging_.begin_job();
+}
+
+void FileSystemWin::end_batch() {
+  staging_.end_job();
+  tree_.forget_names();
 }
 
 void FileSystemWin::reconnect(const FileSystem& fresh) {
@@ -244,15 +263,15 @@ int FileSystemWin::move_folder(const std::wstring& source, const std::wstring& t
 int FileSystemWin::stage_file(const std::wstring& target,
                               const std::function<bool(std::uint64_t)>& keep,
                               const FileContent& content, std::unique_ptr<StagedFile>& staged) {
-  platform::ConfinedFolder::Target found;
-  if (at(target, [&](const Route& route) { return tree_.look_up(route, found); }))
+  platform::StagingArea::Target found;
+  if (at(target, [&](const Route& route) { return staging_.look_up(route, found); }))
     return RC_FILE_SYSTEM_FAILED;
   if (found.exists && found.status.kind != FileKind::File) return RC_COPY_FAILED;
   if (found.exists && keep && keep(found.status.size)) return RC_OK;
 
   int result = RC_OK;
-  platform::ConfinedFolder::StagedFile file;
-  const auto error = tree_.stage(
+  platform::StagingArea::StagedFile file;
+  const auto error = staging_.stage(
       found,
       [&](platform::File& written) {
         result = content([&](std::span<const char> block) {
@@ -267,20 +286,20 @@ int FileSystemWin::stage_file(const std::wstring& target,
 }
 
 int FileSystemWin::publish_file(const StagedFile& staged) {
-  return result_of(tree_.publish(static_cast<const StagedInTree&>(staged).file));
+  return result_of(staging_.publish(static_cast<const StagedInTree&>(staged).file));
 }
 
 int FileSystemWin::discard_file(const StagedFile& staged) {
-  return result_of(tree_.discard(static_cast<const StagedInTree&>(staged).file));
+  return result_of(staging_.discard(static_cast<const StagedInTree&>(staged).file));
 }
 
 void FileSystemWin::remove_leftovers() {
-  if (const auto error = tree_.remove_leftovers())
+  if (const auto error = staging_.remove_leftovers([] { return cancel_flag.is_set(); }))
     Tracer::TraceWarning("hidden files of an earlier run stay on %s (%d)", root_, error.value());
 }
 
 int FileSystemWin::flush() {
-  return result_of(tree_.sync());
+  return result_of(staging_.sync());
 }
 
 std::uint64_t FileSystemWin::total_space_bytes() {

@@ -4,6 +4,7 @@
 
 #include "devices/filesystem/file_system.h"
 #include "platform/confined_folder.h"
+#include "platform/staging_area.h"
 
 namespace Halvane {
 
@@ -68,8 +69,10 @@ class FileSystemWin : public FileSystem {
   /// For a root that is a plain folder, and need not exist yet.
   FileSystemWin(std::wstring root, ConnectionType connection_type);
 
-  void begin_batch() override { tree_.remember_names(); }
-  void end_batch() override { tree_.forget_names(); }
+  void begin_batch() override;
+  void end_batch() override;
+  void begin_staging() override { staging_.begin_item(); }
+  void end_staging() override { staging_.end_item(); }
 
  private:
   using Route = platform::ConfinedFolder::Route;
@@ -86,6 +89,7 @@ class FileSystemWin : public FileSystem {
   const std::wstring root_;
   const std::wstring memory_type_ = L"MMC";
   platform::ConfinedFolder tree_;
+  platform::StagingArea staging_;
   std::atomic<bool> read_only_;
 };
 
