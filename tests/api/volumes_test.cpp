@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "support/harness.h"
@@ -46,6 +47,13 @@ class Volumes : public ServerTest, public testing::WithParamInterface<Format> {
     return files;
   }
   Files card_content() const { return content_of(card_files()); }
+
+  /// The card holds these files and nothing that a download stages.
+  void expect_whole(const Files& expected) const {
+    EXPECT_FILES(card_content(), expected);
+    for (const auto& [path, bytes] : card_files())
+      EXPECT_FALSE(fs::path(path).filename().string().starts_with(".halvane-partial")) << path;
+  }
 
   void expect_only_whole(const Files& tiles) const {
     for (const auto& [path, bytes] : content_of(read_files(card / "cities/diskcache"))) {
@@ -255,6 +263,56 @@ TEST_P(Volumes, AMediumThatFailsBelowTheCardLeavesNoTornFileAndARepeatRestoresEv
   }
   for (const auto& [path, bytes] : left)
     EXPECT_TRUE(restored.contains(path) && restored.at(path) == bytes) << "torn: " << path;
+}
+
+TEST_P(Volumes, DownloadsIntoSeveralFoldersAndTheirRepeatsLeaveTheCardWholeAndNothingStaged) {
+  const Files coast_tiles = merged(tiles_of(kCoast), {{"C/1/C1000001.cdt", noise(5000, 1)},
+                                                      {"0/0/00000001.cdt", noise(6000, 2)}});
+  const Files font = {{"Coast.ttf", noise(3000, 3)}};
+  serve_coast(merged(coast_tiles, font));
+  const Files coast = merged(below("cities/diskcache", coast_tiles), below("cities", font));
+  const Files both = merged(coast, files_of(kAlpenland));
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  ASSERT_EQ(download({kCoast}), RC_OK);
+  expect_whole(coast);
+  ASSERT_EQ(download({kAlpenland}), RC_OK);
+  expect_whole(both);
+  ASSERT_EQ(download({kCoast}), RC_OK);
+  expect_whole(both);
+  {
+    HostProcess repeat({"download", to_string(server.root()), card, std::to_string(kCoast)});
+    std::string line;
+    while ((line = repeat.read_line()) == "unzipping") continue;
+    EXPECT_EQ(line, "result 0");
+  }
+  expect_whole(both);
+}
+
+TEST_P(Volumes, ACardCanBeUnmountedWhileADownloadFetchesItsNextItem) {
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  std::atomic<bool> stalled = false;
+  server.fail("alpenland.zip", Fault::Stall);
+  server.when_asked("alpenland.zip", [&] { stalled = true; });
+  take_messages();
+  int result = RC_OK;
+  std::jthread job([&] { result = download({kCoast, kAlpenland}); });
+  for (Message message; (message = await_message(MSG_DOWNLOAD_PROGRESS)).Type() != MSG_NOTHING;) {
+    const auto progress = progress_of(message);
+    if (progress && progress->step == ITEM_FINISHED && progress->id == kCoast) break;
+  }
+  EXPECT_TRUE(eventually([&] { return stalled.load(); }));
+
+  const bool unmounted = loop->unmount();
+  EXPECT_FALSE(loop->is_mounted());
+  server.resume();
+  job.join();
+  EXPECT_NE(result, RC_OK);
+  ASSERT_TRUE(unmounted);
+  EXPECT_TRUE(fs::is_empty(card));
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  EXPECT_FILES(card_content(), files_of(kCoast));
 }
 
 TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTimeAndNamesItToNobody) {

@@ -87,9 +87,17 @@ void LoopCard::mount(bool read_only) {
   mounted_ = true;
 }
 
-void LoopCard::unmount() {
+bool LoopCard::unmount() {
   mounted_ = umount(mount_point_.c_str()) != 0;
   EXPECT_FALSE(mounted_) << "the card is busy";
+  return !mounted_;
+}
+
+bool LoopCard::is_mounted() const {
+  struct stat card {};
+  struct stat above {};
+  return stat(mount_point_.c_str(), &card) == 0 &&
+         stat(mount_point_.parent_path().c_str(), &above) == 0 && card.st_dev != above.st_dev;
 }
 
 void LoopCard::pull() {

@@ -27,8 +27,9 @@ class LoopCard {
   ~LoopCard();
 
   void mount(bool read_only = false);
-  /// Fails when anybody still has a file open.
-  void unmount();
+  /// Fails the test, and answers false, when anybody still has a file open.
+  bool unmount();
+  bool is_mounted() const;
   /// Takes the card away from under whoever is using it.
   void pull();
   /// Changes files while the card is unmounted, as the phone would.
