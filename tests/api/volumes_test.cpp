@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "support/harness.h"
@@ -18,9 +19,12 @@ class Volumes : public ServerTest, public testing::WithParamInterface<Format> {
       GTEST_SKIP() << obstacle;
     fs::remove_all(card);
     card = fs::absolute("MY CARD");
-    loop.emplace(card, GetParam(), "Adas Kärte");
+    loop.emplace(card, GetParam(), label());
     loop->write_while_away(blank_card());
   }
+
+  /// FAT takes labels in ASCII only, and keeps them in capitals.
+  std::string label() const { return GetParam() == Format::Fat32 ? "ADAS KARTE" : "Adas Kärte"; }
 
   void start() { ASSERT_EQ(initialize(INIT_MEMORY_CARD_ONLY), RC_CONNECTIVITY_FAILED); }
 
@@ -36,6 +40,21 @@ class Volumes : public ServerTest, public testing::WithParamInterface<Format> {
                        server.offer("Region", "coast.zip", zip_of(tiles, Compression::Store)));
   }
 
+  /// Every file on the card, without the one under which fusefat lists a FAT card's label.
+  Files card_files() const {
+    Files files = read_files(card);
+    files.erase(loop->listed_label());
+    return files;
+  }
+  Files card_content() const { return content_of(card_files()); }
+
+  /// The card holds these files and nothing that a download stages.
+  void expect_whole(const Files& expected) const {
+    EXPECT_FILES(card_content(), expected);
+    for (const auto& [path, bytes] : card_files())
+      EXPECT_FALSE(fs::path(path).filename().string().starts_with(".halvane-partial")) << path;
+  }
+
   void expect_only_whole(const Files& tiles) const {
     for (const auto& [path, bytes] : content_of(read_files(card / "cities/diskcache"))) {
       EXPECT_TRUE(tiles.contains(path) && tiles.at(path) == bytes) << path;
@@ -45,9 +64,12 @@ class Volumes : public ServerTest, public testing::WithParamInterface<Format> {
   std::optional<LoopCard> loop;
 };
 
-INSTANTIATE_TEST_SUITE_P(Mounted, Volumes, testing::Values(Format::Ext4, Format::ExFat),
+INSTANTIATE_TEST_SUITE_P(Mounted, Volumes,
+                         testing::Values(Format::Ext4, Format::ExFat, Format::Fat32),
                          [](const auto& format) {
-                           return format.param == Format::Ext4 ? "Ext4" : "ExFat";
+                           return format.param == Format::Ext4    ? "Ext4"
+                                  : format.param == Format::ExFat ? "ExFat"
+                                                                  : "Fat32";
                          });
 
 TEST_P(Volumes, ACardComesGoesAndReturnsAsTheSameObjectsWithItsNewSettings) {
@@ -58,7 +80,7 @@ TEST_P(Volumes, ACardComesGoesAndReturnsAsTheSameObjectsWithItsNewSettings) {
   Phone* phone = nullptr;
   await_message(MSG_PHONE_FOUND).GetPhone(phone);
   EXPECT_TRUE(run("umount memory"));
-  ASSERT_EQ(phone->friendly_name(), L"Adas Kärte");
+  ASSERT_EQ(phone->friendly_name(), to_wstring(label()));
   drive = await_drive(MSG_DRIVE_FOUND);
   EXPECT_EQ(std::tuple(drive->home_path(), drive->connection_type(), drive->is_vexal_device()),
             std::tuple(wide_path(card), CONNECTION_MASS_STORAGE, false));
@@ -87,7 +109,7 @@ TEST_P(Volumes, ACardComesGoesAndReturnsAsTheSameObjectsWithItsNewSettings) {
 }
 
 TEST_P(Volumes, OnlyUsbVolumesAreAnnouncedAtTheStartAndTheVendorIsKnown) {
-  LoopCard other("other", GetParam(), "Adas Kärte");
+  LoopCard other("other", GetParam(), label());
   LoopCard internal("internal", GetParam(), "internal");
   for (LoopCard* volume : {&*loop, &other, &internal}) volume->mount();
   loop->pose_as_usb_disk("VEXAL   ");
@@ -124,12 +146,12 @@ TEST_P(Volumes, ACardThatIsPutBackWhileAnotherSettlesEndsUpOnline) {
 TEST_P(Volumes, KilnwareNeitherEmptiesAMountedCardNorFillsTheFolderBelowIt) {
   loop->mount();
   drive = KWCreatePhoneDrive(L"http://", wide_path(card));
-  ASSERT_EQ(drive->phone()->friendly_name(), L"Adas Kärte");
+  ASSERT_EQ(drive->phone()->friendly_name(), to_wstring(label()));
   fs::create_directories("target/again");
   ASSERT_TRUE(run("mount --bind 'MY CARD' target/again"));
   EXPECT_EQ(KWCreateVirtualPhoneDrive(drive, L"target"), nullptr);
   EXPECT_TRUE(run("umount target/again"));
-  EXPECT_FILES(read_files(card), blank_card());
+  EXPECT_FILES(card_files(), blank_card());
 
   loop->unmount();
   EXPECT_NE(KWLoadMap(drive, L"Baltia", L"", L""), RC_OK);
@@ -137,6 +159,8 @@ TEST_P(Volumes, KilnwareNeitherEmptiesAMountedCardNorFillsTheFolderBelowIt) {
 }
 
 TEST_P(Volumes, AFullCardKeepsItsFilesAndTakesTheRestOnceThereIsRoom) {
+  if (GetParam() == Format::Fat32)
+    GTEST_SKIP() << "fusefat tells of no space at all, so the card cannot be filled to a measure";
   const std::string tile = "B/0/B0000002.cdt";
   const Files tiles = {{"B/0/B0000001.cdt", noise(100'000, 1)}, {tile, noise(3'000'000, 2)}};
   serve_coast(tiles);
@@ -177,8 +201,10 @@ TEST_P(Volumes, SensorFilesAreSentWhateverTheCaseAndATakenNameIsNeverReplaced) {
 }
 
 TEST_P(Volumes, ACardThatIsPulledDuringADownloadIsOfflineAndNothingLandsBelowIt) {
+  // fusefat slows down with every file in a folder, and takes minutes over a few hundred.
+  const int count = GetParam() == Format::Fat32 ? 100 : 1000;
   Files tiles;
-  for (int i = 0; i < 1000; ++i) tiles["B/0/B" + std::to_string(i) + ".cdt"] = noise(3000, i);
+  for (int i = 0; i < count; ++i) tiles["B/0/B" + std::to_string(i) + ".cdt"] = noise(3000, i);
   serve_coast(tiles);
   start();
   ASSERT_EQ(insert_and_select(), RC_OK);
@@ -199,6 +225,8 @@ TEST_P(Volumes, ACardThatIsPulledDuringADownloadIsOfflineAndNothingLandsBelowIt)
 }
 
 TEST_P(Volumes, AMediumThatFailsBelowTheCardLeavesNoTornFileAndARepeatRestoresEveryOne) {
+  if (GetParam() == Format::Fat32)
+    GTEST_SKIP() << "fusefat ignores fsync, so nothing tells what has reached the medium";
   // The region's own tiles, which the map-tiles list names, and many more.
   Files tiles = merged(tiles_of(kCoast), {{"Coast.ttf", noise(300'000, 0)}});
   for (int i = 0; i < 400; ++i) {
@@ -235,6 +263,56 @@ TEST_P(Volumes, AMediumThatFailsBelowTheCardLeavesNoTornFileAndARepeatRestoresEv
   }
   for (const auto& [path, bytes] : left)
     EXPECT_TRUE(restored.contains(path) && restored.at(path) == bytes) << "torn: " << path;
+}
+
+TEST_P(Volumes, DownloadsIntoSeveralFoldersAndTheirRepeatsLeaveTheCardWholeAndNothingStaged) {
+  const Files coast_tiles = merged(tiles_of(kCoast), {{"C/1/C1000001.cdt", noise(5000, 1)},
+                                                      {"0/0/00000001.cdt", noise(6000, 2)}});
+  const Files font = {{"Coast.ttf", noise(3000, 3)}};
+  serve_coast(merged(coast_tiles, font));
+  const Files coast = merged(below("cities/diskcache", coast_tiles), below("cities", font));
+  const Files both = merged(coast, files_of(kAlpenland));
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  ASSERT_EQ(download({kCoast}), RC_OK);
+  expect_whole(coast);
+  ASSERT_EQ(download({kAlpenland}), RC_OK);
+  expect_whole(both);
+  ASSERT_EQ(download({kCoast}), RC_OK);
+  expect_whole(both);
+  {
+    HostProcess repeat({"download", to_string(server.root()), card, std::to_string(kCoast)});
+    std::string line;
+    while ((line = repeat.read_line()) == "unzipping") continue;
+    EXPECT_EQ(line, "result 0");
+  }
+  expect_whole(both);
+}
+
+TEST_P(Volumes, ACardCanBeUnmountedWhileADownloadFetchesItsNextItem) {
+  start();
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  std::atomic<bool> stalled = false;
+  server.fail("alpenland.zip", Fault::Stall);
+  server.when_asked("alpenland.zip", [&] { stalled = true; });
+  take_messages();
+  int result = RC_OK;
+  std::jthread job([&] { result = download({kCoast, kAlpenland}); });
+  for (Message message; (message = await_message(MSG_DOWNLOAD_PROGRESS)).Type() != MSG_NOTHING;) {
+    const auto progress = progress_of(message);
+    if (progress && progress->step == ITEM_FINISHED && progress->id == kCoast) break;
+  }
+  EXPECT_TRUE(eventually([&] { return stalled.load(); }));
+
+  const bool unmounted = loop->unmount();
+  EXPECT_FALSE(loop->is_mounted());
+  server.resume();
+  job.join();
+  EXPECT_NE(result, RC_OK);
+  ASSERT_TRUE(unmounted);
+  EXPECT_TRUE(fs::is_empty(card));
+  ASSERT_EQ(insert_and_select(), RC_OK);
+  EXPECT_FILES(card_content(), files_of(kCoast));
 }
 
 TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTimeAndNamesItToNobody) {

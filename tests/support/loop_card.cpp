@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace support {
@@ -42,17 +43,19 @@ LoopCard::LoopCard(const fs::path& mount_point, Format format, const std::string
     : mount_point_(fs::absolute(mount_point)),
       medium_(medium_megabytes > 0 ? mount_point_.string() + ".medium" : ""),
       image_(medium_.empty() ? fs::path(mount_point_.string() + ".img") : medium_ / "card.img"),
-      megabytes_(megabytes),
-      format_(format) {
+      megabytes_(format == Format::Fat32 ? std::max(megabytes, 40) : megabytes),
+      format_(format),
+      label_(label) {
   if (!medium_.empty()) {
     fs::create_directories(medium_);
     must_run("mount -t tmpfs -o size=" + std::to_string(medium_megabytes) + "m tmpfs " +
              shell_word(medium_));
   }
   write_file(image_, "");
-  fs::resize_file(image_, std::uintmax_t{1} * megabytes << 20);
-  must_run((format == Format::Ext4 ? "mkfs.ext4 -q -m 0 -L " : "mkfs.exfat -L ") +
-           shell_word(label) + " " + shell_word(image_) + " >/dev/null");
+  fs::resize_file(image_, std::uintmax_t{1} * megabytes_ << 20);
+  const char* const make[] = {"mkfs.ext4 -q -m 0 -L ", "mkfs.exfat -L ", "mkfs.vfat -F 32 -n "};
+  must_run(make[static_cast<int>(format)] + shell_word(label) + " " + shell_word(image_) +
+           " >/dev/null");
 }
 
 LoopCard::~LoopCard() {
@@ -62,13 +65,21 @@ LoopCard::~LoopCard() {
 
 void LoopCard::mount_at(const fs::path& mount_point, bool read_only) const {
   fs::create_directories(mount_point);
-  const std::string options = read_only ? " -o ro " : " -o rw ";
+  std::string options = read_only ? " -o ro " : " -o rw ";
   if (format_ == Format::Ext4)
     return must_run("mount -o loop" + options + shell_word(image_) + " " + shell_word(mount_point));
+  // fusefat writes only with "rw+", and tells of the file system on stderr. As a block device, so
+  // that the mount names the device, and so that umount waits until fusefat is done with it.
+  std::string program = "mount.exfat-fuse";
+  if (format_ == Format::Fat32) {
+    program = "fusefat";
+    options = read_only ? " -o ro,blkdev,fsname=$device " : " -o rw+,blkdev,fsname=$device ";
+  }
+  const std::string quiet = format_ == Format::Fat32 ? " >/dev/null 2>&1" : " >/dev/null";
   // A loop device that is detached while in use goes away with its mount.
-  must_run("device=$(losetup --find --show " + shell_word(image_) + ") && mount.exfat-fuse" +
-           options + "$device " + shell_word(mount_point) +
-           " >/dev/null; status=$?; losetup -d $device; exit $status");
+  must_run("device=$(losetup --find --show " + shell_word(image_) + ") && " + program + options +
+           "$device " + shell_word(mount_point) + quiet +
+           "; status=$?; losetup -d $device; exit $status");
 }
 
 void LoopCard::mount(bool read_only) {
@@ -76,9 +87,17 @@ void LoopCard::mount(bool read_only) {
   mounted_ = true;
 }
 
-void LoopCard::unmount() {
+bool LoopCard::unmount() {
   mounted_ = umount(mount_point_.c_str()) != 0;
   EXPECT_FALSE(mounted_) << "the card is busy";
+  return !mounted_;
+}
+
+bool LoopCard::is_mounted() const {
+  struct stat card {};
+  struct stat above {};
+  return stat(mount_point_.c_str(), &card) == 0 &&
+         stat(mount_point_.parent_path().c_str(), &above) == 0 && card.st_dev != above.st_dev;
 }
 
 void LoopCard::pull() {
@@ -98,10 +117,10 @@ void LoopCard::write_while_away(const Files& files) {
 
 void LoopCard::mend_medium() {
   must_run("mount -o remount,size=" + std::to_string(2 * megabytes_) + "m " + shell_word(medium_));
-  // Both answer 1 when they have mended something.
-  run(std::string("PATH=$PATH:/sbin:/usr/sbin; ") +
-      (format_ == Format::Ext4 ? "e2fsck -fy " : "fsck.exfat -y ") + shell_word(image_) +
-      " >/dev/null 2>&1");
+  // Each answers 1 when it has mended something.
+  const char* const mend[] = {"e2fsck -fy ", "fsck.exfat -y ", "fsck.vfat -a "};
+  run(std::string("PATH=$PATH:/sbin:/usr/sbin; ") + mend[static_cast<int>(format_)] +
+      shell_word(image_) + " >/dev/null 2>&1");
 }
 
 void LoopCard::pose_as_usb_disk(const std::string& vendor) const {
@@ -116,6 +135,16 @@ void LoopCard::pose_as_usb_disk(const std::string& vendor) const {
   fs::create_symlink(disk / "block/sdz/sdz1", "/sys/dev/block/" +
                                                   std::to_string(major(status.st_dev)) + ":" +
                                                   std::to_string(minor(status.st_dev)));
+}
+
+std::string LoopCard::listed_label() const {
+  if (format_ != Format::Fat32) return "";
+  // As a short name: 8 characters, a dot and 3 more, without the blanks.
+  std::string name = label_.substr(0, 8);
+  std::string extension = label_.size() > 8 ? label_.substr(8, 3) : "";
+  std::erase(name, ' ');
+  std::erase(extension, ' ');
+  return extension.empty() ? name : name + "." + extension;
 }
 
 }  // namespace support
