@@ -312,7 +312,12 @@ TEST_P(Volumes, ACardCanBeUnmountedWhileADownloadFetchesItsNextItem) {
   ASSERT_TRUE(unmounted);
   EXPECT_TRUE(fs::is_empty(card));
   ASSERT_EQ(insert_and_select(), RC_OK);
-  EXPECT_FILES(card_content(), files_of(kCoast));
+  // What the download noted for a cleanup may stay until the next one, which stores the rest.
+  Files left = card_content();
+  left.erase(".halvane-partial-folders");
+  EXPECT_FILES(left, files_of(kCoast));
+  ASSERT_EQ(download({kAlpenland}), RC_OK);
+  expect_whole(merged(files_of(kCoast), files_of(kAlpenland)));
 }
 
 TEST(Volume, StoppingWhileACardSettlesFinishesThatCardInTimeAndNamesItToNobody) {
