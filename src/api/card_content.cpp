@@ -30,6 +30,7 @@ int GetRegionList(std::vector<unsigned>& ids) {
 
 int GetRegionList(std::vector<unsigned>& ids, bool& has_ota_tiles) {
   return with_selected_drive("Halvane::GetRegionList", [&](PhoneDrive& drive) {
+    const UsesUpCancel uses_up_cancel;  // Also one that comes between the two steps.
     const int result = GetRegionList(ids);
     return result == RC_OK ? drive.HasOtaTiles(has_ota_tiles) : result;
   });
@@ -82,8 +83,10 @@ int update_voices_version() {
 }
 
 int get_mapsapp_catalog(const std::wstring& platform) {
-  return exported("Halvane::get_mapsapp_catalog",
-                  [&] { return MapsAppPackage::instance().load(platform); });
+  return exported("Halvane::get_mapsapp_catalog", [&] {
+    const UsesUpCancel uses_up_cancel;
+    return MapsAppPackage::instance().load(platform);
+  });
 }
 
 int get_mapsapp_update_info(MapsUpdateInfo& info) {

@@ -33,6 +33,7 @@ int download_items(const std::vector<unsigned>& ids, const std::vector<VoiceItem
   const auto run = [&](PhoneDrive& drive) {
     if (count == 0) {
       Tracer::TraceInfo("nothing to download()");
+      cancel_flag.reset();
       return RC_OK;
     }
     const auto fill = [&](DownloadPackage& package) {
@@ -73,6 +74,7 @@ int get_download_size(const std::vector<unsigned>& ids, const std::vector<VoiceI
                       std::uint64_t& download_bytes, std::uint64_t& content_bytes,
                       std::vector<DownloadItem>& items) {
   const auto measure = [&](PhoneDrive& drive) {
+    const UsesUpCancel uses_up_cancel;
     DownloadPackage package(drive);
     const int result = fill_package(drive, ids, voices, package);
     if (result == RC_OK) {
@@ -103,6 +105,7 @@ int download_purchased(const URLInfo& item, unsigned long mode) {
 int download_purchased(unsigned id, unsigned long mode) {
   return purchase(mode, [&](PhoneDrive& drive) {
     if (id == 0) return RC_OK;
+    const UsesUpCancel uses_up_cancel;
     URLInfo item;
     const int result = drive.FindURLInfo(id, item);
     if (result == RC_OK) pending_package->add(item);
@@ -122,6 +125,7 @@ int DownloadFile(const std::wstring& url, const std::wstring& folder, std::uint6
 int GetPackage(PackageData& package, const std::wstring& name, const std::wstring& language,
                const std::wstring& version, const std::wstring& os) {
   return exported("Halvane::GetPackage", [&] {
+    const UsesUpCancel uses_up_cancel;
     ServerBasePackage loaded({name, language, version, os});
     const int result = loaded.load();
     if (result == RC_OK) loaded.add_to(package.records);
@@ -132,6 +136,7 @@ int GetPackage(PackageData& package, const std::wstring& name, const std::wstrin
 int GetUpdatePackage(const std::wstring& name, const std::wstring& language,
                      const std::wstring& version, const std::wstring& os, URLInfo& entry) {
   return exported("Halvane::GetUpdatePackage", [&] {
+    const UsesUpCancel uses_up_cancel;
     std::vector<URLInfo> entries;
     const int result = URL_Helper(get_server_url())
                            .download_update_package({name, language, version, os}, entries);

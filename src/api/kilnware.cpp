@@ -15,6 +15,7 @@ using FillPackage = int (PhoneDrive::*)(const std::wstring&, const std::wstring&
 
 template <typename Container, typename... LoadArgs>
 int append_catalog(std::vector<DownloadItem>& catalog, const LoadArgs&... args) {
+  const UsesUpCancel uses_up_cancel;
   return exception_barrier([&] {
     Container container(nullptr);
     std::vector<URLInfo> entries;
@@ -36,13 +37,13 @@ int load_entry(const char* function, FillPackage fill, PhoneDrive* drive, const 
                const std::wstring& file_name, const std::wstring& output_folder) {
   const TraceFn trace(function);
   if (drive == nullptr) return RC_INVALID_DRIVE;
+  cancel_flag.reset();
+  const UsesUpCancel uses_up_cancel;
   return exception_barrier([&] {
-    cancel_flag.reset();
     KWDownloadPackage package(*drive, output_folder);
     if (const int result = (drive->*fill)(name, file_name, package); result != RC_OK) return result;
     const int result = download_barrier([&] { return package.download(); });
     best_effort([&] { return drive->maps_bucket()->update_diskcache_size(); });
-    cancel_flag.reset();
     Tracer::TraceInfo("download of %d items finished with ret=%d", package.items().size(), result);
     return result;
   });
@@ -96,6 +97,7 @@ int download_virtual(const std::vector<unsigned>& ids) {
     }
     if (ids.empty()) {
       Tracer::TraceInfo("nothing to download()");
+      cancel_flag.reset();
       return RC_OK;
     }
     const auto fill = [&](DownloadPackage& package) {

@@ -79,7 +79,7 @@ int fill_and_run(PhoneDrive& drive, const std::function<int(DownloadPackage&)>& 
         return fill_result == RC_OK ? (package.*run)() : fill_result;
       },
       silent);
-  if (fill_result != RC_OK) return PhoneDrive::CheckRC(fill_result, &drive);
+  if (fill_result != RC_OK) return finish_operation(fill_result, &drive);
   if (afterwards) best_effort([&] { afterwards(drive); });
   return finish_operation(result, &drive);
 }

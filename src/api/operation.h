@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "frame/cancel_flag.h"
 #include "frame/exceptions.h"
 #include "frame/trace.h"
 #include "halvane/phone_drive.h"
@@ -37,6 +38,16 @@ int on_selected_drive(const char* name, const DriveWork& work, WithoutSelection 
 /// with RC_CANCELLED and changes nothing; the flag is cleared afterwards.
 int on_selected_drive_honouring_cancel(const char* name, const DriveWork& work);
 
+/// Clears the cancel flag when it goes out of scope, however the scope ends: an operation that may
+/// have been cancelled uses the cancel up. Made before the result is computed, it goes after it.
+class UsesUpCancel {
+ public:
+  UsesUpCancel() = default;
+  UsesUpCancel(const UsesUpCancel&) = delete;
+  UsesUpCancel& operator=(const UsesUpCancel&) = delete;
+  ~UsesUpCancel() { cancel_flag.reset(); }
+};
+
 /// Clears the cancel flag, runs `work`, passes its result through the drive check and clears the
 /// flag again. A null drive stands for the selected one.
 int long_operation(PhoneDrive* drive, const std::function<int()>& work);
@@ -50,8 +61,9 @@ bool skips_drive(const char* name, const PhoneDrive& drive);
 /// `silent`.
 int download_barrier(const std::function<int()>& work, bool silent = false);
 
-/// A long operation that fills a download package and runs it. When the filling fails, only the
-/// drive check follows; otherwise `afterwards` runs, whatever came of the package.
+/// A long operation that fills a download package and runs it. When the filling fails, its result
+/// only passes the drive check; otherwise `afterwards` runs, whatever came of the package. Either
+/// way the flag is clear at the end.
 int fill_and_run(PhoneDrive& drive, const std::function<int(DownloadPackage&)>& fill,
                  int (DownloadPackage::*run)(),
                  const std::function<void(PhoneDrive&)>& afterwards = {}, bool silent = false);

@@ -27,8 +27,8 @@ int ask_server_about(PhoneDrive& drive) {
 DriveSpace space_of_selected_drive(const char* name, bool forced) {
   DriveSpace space;
   const auto measure = [&](PhoneDrive& drive) {
+    const UsesUpCancel uses_up_cancel;
     space = drive.drive_space(forced);
-    cancel_flag.reset();
     return space.result;
   };
   const int result = with_selected_drive(name, measure, kInvalidDrive);

@@ -106,6 +106,7 @@ int PhoneDrive::GetVoicesList(std::vector<VoiceItem>& voices) {
 
 int PhoneDrive::DeleteVoice(const VoiceItem& voice) {
   ResultTrace trace("Halvane::PhoneDrive::DeleteVoice");
+  if (const int result = check_rc(RC_OK); result != RC_OK) return trace.leave(result);
   return trace.leave(check_rc(maps_bucket()->delete_voice(voice)));
 }
 

@@ -122,7 +122,8 @@ int MessageQueue::pop(Message& message, std::int32_t timeout_ms) noexcept {
       switch (queue.waiting.wait(time_left(timeout, start))) {
         case Semaphore::SIGNALLED: {
           const Mutex::ScopedLock lock(&queue.mutex);
-          // The count of a message that close_to_devices has dropped.
+          // The count of a message that close_to_devices has dropped: it leaves the counts where
+          // they are, so that they never fall below the number of messages.
           if (queue.entries.empty()) continue;
           message = queue.entries.front().message;
           Tracer::TraceDebug("MessageQueue::pop(%s)", queue.entries.front().description);
@@ -150,9 +151,9 @@ void MessageQueue::close_to_devices() noexcept {
       queue.closed_to_devices = true;
       dropped = std::erase_if(queue.entries, [](const Entry& entry) { return entry.about_device; });
     }
+    // Their counts stay, and pop passes over them. Taking them back here could take the count of
+    // a message posted meanwhile, when a reader has already used up that of a dropped one.
     Tracer::TraceDebug("MessageQueue::close_to_devices: %d messages dropped", dropped);
-    // A count that is still on its way is taken by pop.
-    for (; dropped > 0; --dropped) static_cast<void>(queue.waiting.wait(0));
     return RC_OK;
   }));
 }

@@ -27,7 +27,9 @@ class MessageQueue {
   [[nodiscard]] static int pop(Message& message, std::int32_t timeout_ms) noexcept;
 
   /// For finalize, before it stops the devices and frees the phones and drives: drops the queued
-  /// messages that name one, and any that is posted until open_to_devices. The others stay.
+  /// messages that name one, and any that is posted until open_to_devices. The others stay, and
+  /// each of them still reaches a reader: the counts of the dropped ones are left for pop to pass
+  /// over, so that a reader that waits meanwhile loses none.
   static void close_to_devices() noexcept;
   static void open_to_devices() noexcept;
 

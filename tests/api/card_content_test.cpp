@@ -154,6 +154,24 @@ TEST_F(CardContent, ACancelBeforeAListingOrADeleteEndsItAndIsThenCleared) {
   EXPECT_FILES(card_content(), {});
 }
 
+TEST_F(CardContent, ADeleteAfterACancelPostsNothingAndLeavesEvenTheLeftoversOfAKilledRun) {
+  write_files(card, merged(files_of(kCoast), below("cities", voice_files("english", "2.0"))));
+  ASSERT_EQ(select_card(), RC_OK);
+  const VoiceItem voice = voices().at(0);
+  write_files(card, {{".halvane-partial-folders", ".\n"}, {".halvane-partial-1-1", "half"}});
+  const Files before = read_files(card);
+  const std::vector<std::pair<const char*, std::function<int()>>> deletes = {
+      {"DeleteRegion", [] { return DeleteRegion(kCoast); }},
+      {"DeleteVoice", [&] { return DeleteVoice(voice); }},
+  };
+  for (const auto& [name, remove] : deletes) {
+    ASSERT_EQ(cancel_operation(), RC_OK);
+    EXPECT_EQ(remove(), RC_CANCELLED) << name;
+    EXPECT_THAT(take_steps(), ElementsAre()) << name;
+    EXPECT_FILES(read_files(card), before);
+  }
+}
+
 TEST_F(CardContent, TheAvailableSpaceIsWhatTheQuotaLeaves) {
   replace_card({{"qf", quota_file({{"quota", "100"}})},
                 {"cities/diskcache/config.cfg", config_file(kMapVersion)}});

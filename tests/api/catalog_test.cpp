@@ -125,6 +125,32 @@ TEST_F(Catalog, AnUpdatePackageMustHoldExactlyOneEntry) {
   EXPECT_EQ(entry.size(), 5u);
 }
 
+TEST_F(Catalog, ACancelThatEndsAReadingOfTheServerIsUsedUp) {
+  write_files(card, files_of(kCoast));
+  ASSERT_EQ(select_card(), RC_OK);
+  server.set_package("update", {{1, 0, u"Update", server.offer("exe", "setup.exe", "12345")}});
+  server.set_package("touchfw", {{1, 0, u"Maps", {{"client", "5.0"}}}});
+  PackageData package;
+  URLInfo entry;
+  std::vector<DownloadItem> catalog;
+  const std::vector<std::tuple<const char*, std::string, std::function<int()>>> readings = {
+      {"GetPackage", "update", [&] { return GetPackage(package, L"update", L"", L"", L""); }},
+      {"GetUpdatePackage", "update",
+       [&] { return GetUpdatePackage(L"update", L"", L"", L"", entry); }},
+      {"get_mapsapp_catalog", "touchfw", [] { return get_mapsapp_catalog(L"TRX"); }},
+      {"KWGetMapCatalog", "map5", [&] { return KWGetMapCatalog(L"l01", L"0.1.18", catalog); }},
+      {"KWGetVoiceCatalog", "gridhavenvoicepkg30",
+       [&] { return KWGetVoiceCatalog(L"l01", L"0.1.18", catalog, false); }},
+  };
+  for (const auto& [name, request, reading] : readings) {
+    reset_cancel();  // Each one on its own.
+    server.when_asked(request, cancel_operation);
+    EXPECT_EQ(reading(), RC_CANCELLED) << name;
+    server.resume();
+    EXPECT_EQ(regions(), Ids{kCoast}) << name;
+  }
+}
+
 TEST_F(Catalog, TheDownloadSizeCountsEachMissingAddOnOnceAndTheVoices) {
   server.edit_record("map5", 3, {{"CityIndex", "501, 999"}});
   write_files(card / "cities", voice_files("english", "2.0"));

@@ -228,6 +228,65 @@ TEST_F(Download, ACancelFromAnotherThreadEndsAStalledTransferAndIsThenForgotten)
   EXPECT_EQ(download({kAlpenland}), RC_OK);
 }
 
+TEST_F(Download, ACancelWhileTheCatalogIsAwaitedEndsTheDownloadAndIsThenForgotten) {
+  write_files(card, files_of(kCoast));
+  ASSERT_EQ(select_card(), RC_OK);
+  server.fail("map5", Fault::Stall);
+  server.when_asked("map5", cancel_operation);
+  EXPECT_EQ(download({kAlpenland}), RC_CANCELLED);
+  server.resume();
+  Ids ids;
+  EXPECT_EQ(GetRegionList(ids), RC_OK);
+  EXPECT_EQ(ids, Ids{kCoast});
+  EXPECT_FILES(card_content(), files_of(kCoast));
+}
+
+TEST_F(Download, ACancelThatEndsAnOperationBeforeItsPackageRunsIsUsedUp) {
+  write_files(card / "cities", voice_files("english", "2.0"));
+  const Files before = card_content();
+  ASSERT_EQ(select_card(), RC_OK);
+  VoiceItem english;
+  english.voice_id = L"english_f";
+  english.version = VersionInfo::FromString(L"1.0");
+  std::uint64_t bytes = 0;
+  std::vector<DownloadItem> items;
+  const auto after_a_cancel = [](const std::function<int()>& operation) {
+    return [=] {
+      cancel_operation();
+      return operation();
+    };
+  };
+  // The first six are cancelled while they wait for the catalog, the others before they start.
+  const std::vector<std::pair<const char*, std::function<int()>>> operations = {
+      {"download", [] { return download({kAlpenland}); }},
+      {"download with voices", [&] { return download({kAlpenland}, {english}); }},
+      {"get_download_size", [&] { return get_download_size({kAlpenland}, bytes, bytes, items); }},
+      {"get_download_size with voices",
+       [&] { return get_download_size({kAlpenland}, {english}, bytes, bytes, items); }},
+      {"download_purchased first", [] { return download_purchased(kAlpenland, PURCHASE_FIRST); }},
+      {"download_purchased last", [] { return download_purchased(kAlpenland, PURCHASE_LAST); }},
+      {"get_download_size of an unknown id",
+       after_a_cancel([&] { return get_download_size({999}, bytes, bytes, items); })},
+      {"get_download_size of an unknown voice",
+       after_a_cancel([&] { return get_download_size({}, {VoiceItem()}, bytes, bytes, items); })},
+      {"download_purchased of an unknown id",
+       after_a_cancel([] { return download_purchased(999, PURCHASE_ADD); })},
+  };
+  for (const auto& [name, operation] : operations) {
+    reset_cancel();  // Each one on its own.
+    server.when_asked("map5", cancel_operation);
+    EXPECT_EQ(operation(), RC_CANCELLED) << name;
+    server.resume();
+    // Unlike the regions, the voices are listed without the map catalog, so each operation here
+    // asks for it anew.
+    std::vector<VoiceItem> listed;
+    EXPECT_EQ(GetVoicesList(listed), RC_OK) << name;
+    EXPECT_EQ(listed.size(), 1u) << name;
+  }
+  EXPECT_FILES(card_content(), before);
+  EXPECT_EQ(server.requests("map5").size(), 6u);
+}
+
 TEST_F(Download, AHostThatIsKilledLeavesOnlyWholeTilesAndTheRepeatCleansUp) {
   // The large tile comes first in the archive, and takes long enough to be caught half written.
   Files tiles = {{"B/0/B.cdt", noise(32 << 20, 0)}};

@@ -127,6 +127,39 @@ TEST_F(Kilnware, AVirtualDriveStartsEmptyAndCollectsSoundArchives) {
     EXPECT_FALSE(fs::path(path).filename().string().starts_with(".halvane-partial")) << path;
 }
 
+TEST_F(Kilnware, ACancelThatEndsTheFillingOfALoadIsUsedUp) {
+  write_files(card, files_of(kCoast));
+  ASSERT_EQ(select_card(), RC_OK);
+  const std::vector<std::tuple<const char*, std::string, std::function<int()>>> loads = {
+      {"KWLoadMap", "map5", [&] { return KWLoadMap(drive, L"Baltia", L"", L""); }},
+      {"KWLoadVoice", "gridhavenvoicepkg30",
+       [&] { return KWLoadVoice(drive, L"German", L"", L""); }},
+      {"KWLoadNaviRegion", "kilnwaredata",
+       [&] { return KWLoadNaviRegion(drive, L"Navi", L"", L""); }},
+  };
+  for (const auto& [name, request, load] : loads) {
+    reset_cancel();  // Each one on its own.
+    server.when_asked(request, cancel_operation);
+    EXPECT_EQ(load(), RC_FAILED) << name;
+    server.resume();
+    EXPECT_EQ(regions(), Ids{kCoast}) << name;
+  }
+  EXPECT_FILES(card_content(), files_of(kCoast));
+}
+
+TEST_F(Kilnware, ACancelThatEndsTheFillingOfAVirtualDownloadIsUsedUp) {
+  replace_card(private_card());
+  ASSERT_EQ(select_card(), RC_OK);
+  const PhoneDrive* virtual_drive = KWCreateVirtualPhoneDrive(drive, L"virtual");
+  ASSERT_NE(virtual_drive, nullptr);
+  ASSERT_EQ(select_phone_drive(virtual_drive->id()), RC_OK);
+  server.when_asked("map5", cancel_operation);
+  EXPECT_EQ(download_virtual({kCoast}), RC_CANCELLED);
+  server.resume();
+  EXPECT_EQ(regions(), Ids{});
+  EXPECT_FILES(read_files("virtual/data"), {});
+}
+
 TEST_F(Kilnware, AVirtualDriveNeverEmptiesTheRealOne) {
   write_files(card, merged(files_of(kAlpenland), voice_files("cities/english", "2.0")));
   fs::create_directory_symlink("card", "link");
