@@ -88,7 +88,8 @@ class ConfinedFolder {
   void note_new_name(const std::string& folder_path, const std::string& name);
   /// Makes `name` in `folder` anew from what `fill` writes: under a partial name first, then
   /// renamed over the old file. Whatever fails, the file is the old one or the whole new one. With
-  /// `synced`, it has reached the medium when the call returns.
+  /// `synced`, it has reached the medium when the call returns. The other writers of the folder
+  /// wait until `folder` is closed.
   [[nodiscard]] static std::error_code rewrite(const Folder& folder, const std::string& name,
                                                const std::function<std::error_code(File&)>& fill,
                                                bool synced);

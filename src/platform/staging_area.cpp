@@ -185,22 +185,18 @@ std::error_code StagingArea::look_up(const ConfinedFolder::Route& route, Target&
 /// Notes the folder in the list of staging folders, unless it is there already.
 void StagingArea::note_staging_in(const std::string& folder_path) {
   const std::string line = line_of(folder_path);
-  std::shared_ptr<const Folder> root;
   {
     const std::lock_guard lock(mutex_);
     if (list_failed_ || noted_.contains(line)) return;
-    root = item_root_;
   }
-  if (!root) {
-    Folder opened;
-    if (auto error = tree_.open_root(opened)) return failed_list(error);
-    root = std::make_shared<const Folder>(std::move(opened));
-  }
+  // A root of its own: writing the list keeps the other writers of the root out until it closes.
+  Folder root;
   Lines lines;
-  auto error = read_list(*root, lines);
+  auto error = tree_.open_root(root);
+  if (!error) error = read_list(root, lines);
   if (!error && std::ranges::find(lines, line) == lines.end()) {
     lines.push_back(line);
-    error = write_list(*root, lines);
+    error = write_list(root, lines);
   }
   if (error) return failed_list(error);
   const std::lock_guard lock(mutex_);

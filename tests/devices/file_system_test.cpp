@@ -229,6 +229,18 @@ TEST_F(FileSystemTest, AStagedFileIsHiddenUntilPublishedAndTheLeftoversOfAKilled
   ASSERT_EQ(file_system->publish_file(*staged), RC_OK);
   EXPECT_EQ(read_file(card / "Maps/a.cdt"), "new");
 
+  // While an item is stored, the card's own files are still written beside the staged ones.
+  {
+    StagedFiles item(*file_system);
+    ASSERT_EQ(item.stage(at(L"Top"), nullptr, content("staged")), RC_OK);
+    EXPECT_EQ(write(at(L"beside"), "written"), RC_OK);
+    EXPECT_EQ(item.publish(), RC_OK);
+  }
+  EXPECT_EQ(read_file(card / "top"), "staged");
+  EXPECT_EQ(read_file(card / "beside"), "written");
+  ASSERT_EQ(write(at(L"top"), "t"), RC_OK);
+  fs::remove(card / "beside");
+
   // A file that the size rule keeps is not written at all.
   staged.reset();
   const auto keep_any = [](std::uint64_t) { return true; };
