@@ -48,7 +48,7 @@ int StagedFiles::publish() {
   int result = file_system_.flush();
   std::size_t named = name_all(files_, result);
   if (result == RC_OK && !last_files_.empty()) {
-    // On FAT the names of one burst may reach the card in any order.
+    // The names of one burst may reach a FAT card in any order, and a marker before the rest.
     if (named > 0) result = file_system_.flush();
     named += name_all(last_files_, result);
   }
