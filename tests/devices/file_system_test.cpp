@@ -26,17 +26,22 @@ class DescriptorLimit {
  public:
   explicit DescriptorLimit(int more) {
     getrlimit(RLIMIT_NOFILE, &saved_);
-    // A new descriptor takes the lowest free number, so the gaps below the highest one in use are
-    // filled first.
+    // A new descriptor takes the lowest free number, so the gaps up to the highest one in use, the
+    // listing's own among them, are filled first.
     int highest = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
       highest = std::max(highest, std::stoi(entry.path().filename()));
-    for (int number = 0; number < highest; ++number) {
+    for (int number = 0; number <= highest; ++number) {
       if (fcntl(number, F_GETFD) == -1) gaps_.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
     }
     rlimit limited = saved_;
     limited.rlim_cur = static_cast<rlim_t>(highest + 1 + more);
     EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
+    // Exactly `more` are left.
+    std::vector<int> opened;
+    for (int n = 0; n <= more; ++n) opened.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(std::ranges::count(opened, -1), 1);
+    for (const int number : opened) close(number);
   }
   ~DescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &saved_);
