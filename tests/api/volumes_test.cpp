@@ -126,7 +126,8 @@ TEST_P(Volumes, OnlyUsbVolumesAreAnnouncedAtTheStartAndTheVendorIsKnown) {
 
   other.unmount();
   EXPECT_EQ(await_drive(MSG_DRIVE_LOST), second);
-  EXPECT_FALSE(second->is_online());
+  // The loss is posted before the drive is marked offline.
+  EXPECT_TRUE(eventually([&] { return !second->is_online(); }));
   EXPECT_THAT(take_steps(), ElementsAre());
 }
 
